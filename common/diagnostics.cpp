@@ -1,0 +1,51 @@
+#include "diagnostics.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+const char* program_name = "";
+
+void set_program_name(const char* argv0) {
+  if (argv0 == nullptr) return;  // a caller may exec us with an empty argv
+  const char* slash = std::strrchr(argv0, '/');
+  program_name = slash ? slash + 1 : argv0;
+}
+
+void fatal(const char* format, ...) {
+  char message[1024];  // vsnprintf cuts a longer message; it never overruns
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  std::fprintf(stderr, "%s: %s.\n", program_name, message);
+  std::exit(1);
+}
+
+// A short read at the end of a file sets no error number; "Success" would
+// be a lie there.
+static const char* error_text() {
+  return errno == 0 ? "Unexpected end of file" : std::strerror(errno);
+}
+
+void fatal_errno() { fatal("%s", error_text()); }
+
+void fatal_file(const char* name) { fatal("File %s: %s", name, error_text()); }
+
+void* xcalloc(std::size_t count, std::size_t size) {
+  if (size != 0 && count > SIZE_MAX / size) {
+    errno = ENOMEM;
+    fatal_errno();
+  }
+  // calloc may return null for an empty block; one byte keeps "never null".
+  std::size_t bytes = count * size;
+  void* block = std::calloc(bytes == 0 ? 1 : bytes, 1);
+  if (block == nullptr) {
+    errno = ENOMEM;
+    fatal_errno();
+  }
+  return block;
+}

@@ -1,0 +1,27 @@
+// Fatal errors and the allocation that cannot fail.
+//
+// Every failure is reported where it is detected: the functions below print
+// "<program_name>: <message>.\n" on standard error and end the process with
+// status 1 (the exit flushes standard output after the message). Nothing
+// returns an error code.
+#pragma once
+
+#include <cstddef>
+
+// The name put in front of every fatal message: argv[0] after its last slash.
+extern const char* program_name;
+
+// Sets program_name from argv[0]; points into argv[0], copies nothing.
+void set_program_name(const char* argv0);
+
+[[noreturn]] void fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The system text for errno; "Unexpected end of file" when errno is 0.
+[[noreturn]] void fatal_errno();
+
+// "File <name>: <system text>", with the same rule for errno 0.
+[[noreturn]] void fatal_file(const char* name);
+
+// A zero-filled block of count * size bytes; never null, also for a count of
+// 0. An allocation that fails or a product that overflows is fatal.
+void* xcalloc(std::size_t count, std::size_t size);

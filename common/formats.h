@@ -1,0 +1,58 @@
+// The index file: its layout, its little-endian encoding, and the one name
+// order that the builder sorts by and the viewer searches by.
+//
+//   offset 0           4 bytes      magic "HELP"
+//   offset 4           4 bytes      file count N
+//   offset 8           4 bytes      topic count T
+//   offset 12          256 * N      file table: NUL-terminated paths
+//   offset 12 + 256 N  40 * T       topic records, ascending by name
+//
+// All integers are 32-bit two's complement, little-endian, on every host.
+#pragma once
+
+#include <array>
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+inline constexpr char index_magic[4] = {'H', 'E', 'L', 'P'};
+inline constexpr std::size_t header_size = 12;
+inline constexpr std::size_t slot_size = 256;  // one file_table entry
+inline constexpr std::size_t name_size = 32;   // a name holds at most 31
+inline constexpr std::size_t record_size = 40;
+inline constexpr std::size_t piece_size = 128;  // a piece holds at most 127
+
+struct index_header {
+  std::int32_t file_count = 0;
+  std::int32_t topic_count = 0;
+};
+
+// A topic as it is stored. The name is NUL-padded to its whole field, so
+// comparing two fields byte by byte orders them as their names.
+struct topic_record {
+  std::array<char, name_size> name{};
+  std::int32_t file_number = 0;
+  std::int32_t offset = 0;
+};
+
+std::array<std::byte, header_size> encode_header(const index_header& header);
+// The magic is not checked here: a caller reports it in its own words.
+bool has_index_magic(std::span<const std::byte, header_size> bytes);
+index_header decode_header(std::span<const std::byte, header_size> bytes);
+
+void encode_record(const topic_record& record, std::span<std::byte, record_size> out);
+topic_record decode_record(std::span<const std::byte, record_size> bytes);
+
+// The name in a record's field: up to its NUL, or all 32 bytes of a damaged
+// field that has none.
+std::string_view record_name(const topic_record& record);
+
+// The path in a file_table slot, or nothing when the slot holds no NUL.
+std::optional<std::string_view> slot_path(std::span<const std::byte, slot_size> slot);
+
+// Byte-wise comparison in which every byte is unsigned, a prefix sorting
+// first: strcmp's order for names without NUL bytes.
+std::strong_ordering compare_names(std::string_view a, std::string_view b);

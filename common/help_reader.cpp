@@ -1,0 +1,95 @@
+#include "help_reader.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "formats.h"
+
+namespace {
+
+constexpr std::size_t max_piece = piece_size - 1;
+constexpr char end_of_text = 0x1A;
+
+// The most raw bytes one piece can take is 128 (126 characters, CR, LF).
+// One more byte shows whether a 0x1A among them is the last of the file.
+constexpr std::size_t lookahead = max_piece + 2;
+constexpr std::size_t block_size = 64 * 1024;
+constexpr std::size_t buffer_size = block_size + lookahead;
+
+}  // namespace
+
+help_reader::help_reader() : buffer_(new char[buffer_size]) {}
+
+help_reader::~help_reader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool help_reader::open(const char* path) {
+  fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
+  return fd_ >= 0;
+}
+
+bool help_reader::seek(std::int64_t offset) {
+  if (::lseek(fd_, offset, SEEK_SET) < 0) return false;
+  begin_ = end_ = 0;
+  buffer_offset_ = offset;
+  at_end_ = false;
+  return true;
+}
+
+// Keeps the unread bytes and reads on until a whole piece and the byte after
+// it are buffered, or the file has ended.
+bool help_reader::fill() {
+  std::size_t unread = end_ - begin_;
+  std::memmove(buffer_.get(), buffer_.get() + begin_, unread);
+  buffer_offset_ += static_cast<std::int64_t>(begin_);
+  begin_ = 0;
+  end_ = unread;
+  while (end_ < lookahead) {
+    ssize_t got = ::read(fd_, buffer_.get() + end_, buffer_size - end_);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (got == 0) {
+      at_end_ = true;
+      break;
+    }
+    end_ += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+help_reader::result help_reader::next(piece& out) {
+  if (end_ - begin_ < lookahead && !at_end_ && !fill()) return result::error;
+
+  char* text = buffer_.get() + begin_;
+  std::size_t usable = end_ - begin_;
+  if (at_end_ && usable > 0 && text[usable - 1] == end_of_text) --usable;
+  if (usable == 0) return result::end_of_file;
+
+  std::size_t window = usable < max_piece ? usable : max_piece;
+  std::size_t length = window;  // characters delivered
+  std::size_t taken = window;   // bytes consumed
+  if (auto* newline = static_cast<char*>(std::memchr(text, '\n', window))) {
+    taken = length = static_cast<std::size_t>(newline - text) + 1;
+  } else if (window == max_piece && usable > max_piece && text[max_piece - 1] == '\r' &&
+             text[max_piece] == '\n') {
+    taken = max_piece + 1;  // 126 characters and a CR LF: 127 delivered
+    length = max_piece + 1;
+  }
+  if (length >= 2 && text[length - 1] == '\n' && text[length - 2] == '\r') {
+    --length;  // fold the CR LF into the LF, in place
+    text[length - 1] = '\n';
+  }
+
+  out.text = std::string_view(text, length);
+  out.offset = buffer_offset_ + static_cast<std::int64_t>(begin_);
+  begin_ += taken;
+  return result::piece;
+}
+
+std::string_view until_nul(std::string_view text) { return text.substr(0, text.find('\0')); }

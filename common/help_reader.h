@@ -1,0 +1,48 @@
+// Reads a help text file piece by piece, the way both programs see it.
+//
+// A piece is what a line read into a 128-byte buffer yields: the characters
+// up to and including the next newline, at most 127 of them. Each CR LF
+// pair is delivered as one LF (the CR is in no piece and not in its length),
+// and a 0x1A that is the very last byte of the file is not delivered. A
+// piece's offset is the raw byte offset in the stored file where it begins,
+// every CR counted, so seeking there and reading on cuts the same pieces.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+struct piece {
+  std::string_view text;  // valid until the next read
+  std::int64_t offset = 0;
+};
+
+class help_reader {
+ public:
+  enum class result { piece, end_of_file, error };  // error leaves errno set
+
+  help_reader();
+  ~help_reader();
+  help_reader(const help_reader&) = delete;
+  help_reader& operator=(const help_reader&) = delete;
+
+  // Both return false with errno set on failure.
+  bool open(const char* path);
+  bool seek(std::int64_t offset);
+
+  result next(piece& out);
+
+ private:
+  bool fill();
+
+  int fd_ = -1;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t begin_ = 0;  // the unread bytes are buffer_[begin_, end_)
+  std::size_t end_ = 0;
+  std::int64_t buffer_offset_ = 0;  // file offset of buffer_[0]
+  bool at_end_ = false;             // the last byte of the file is buffered
+};
+
+// A piece as a C string sees it: its text up to the first NUL.
+std::string_view until_nul(std::string_view text);

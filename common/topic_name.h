@@ -1,0 +1,14 @@
+// The name rule of topic header pieces.
+//
+// A piece that begins with a colon opens a topic. Its name follows the colon
+// after any spaces, tabs and newlines and runs up to the next of them or the
+// end of the piece; no other character, control or 0x80-0xFF, delimits it.
+// A NUL ends the piece, as it ends the C string that holds it.
+#pragma once
+
+#include <string_view>
+
+bool is_topic_header(std::string_view piece);
+
+// The name of a topic header piece; empty when nothing follows the colon.
+std::string_view topic_name(std::string_view header_piece);

@@ -1,0 +1,54 @@
+#include "formats.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string as_string(std::span<const std::byte> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+TEST(Formats, HeaderIsLittleEndianAfterTheMagic) {
+  auto bytes = encode_header({0x01020304, -2});
+  EXPECT_EQ(as_string(bytes), std::string("HELP\x04\x03\x02\x01\xFE\xFF\xFF\xFF", 12));
+  EXPECT_TRUE(has_index_magic(bytes));
+  index_header back = decode_header(bytes);
+  EXPECT_EQ(back.file_count, 0x01020304);
+  EXPECT_EQ(back.topic_count, -2);
+
+  bytes[0] = std::byte{'h'};
+  EXPECT_FALSE(has_index_magic(bytes));
+}
+
+TEST(Formats, RecordRoundTripsWithSignedFields) {
+  topic_record record;
+  std::memcpy(record.name.data(), "open", 4);
+  record.file_number = 7;
+  record.offset = -1;
+  std::array<std::byte, record_size> bytes;
+  encode_record(record, bytes);
+  EXPECT_EQ(as_string(bytes).substr(32), std::string("\x07\0\0\0\xFF\xFF\xFF\xFF", 8));
+  EXPECT_EQ(as_string(bytes).substr(0, 5), std::string("open\0", 5));
+
+  topic_record back = decode_record(bytes);
+  EXPECT_EQ(record_name(back), "open");
+  EXPECT_EQ(back.file_number, 7);
+  EXPECT_EQ(back.offset, -1);
+}
+
+TEST(Formats, DamagedFieldsAreReadWithinTheirBounds) {
+  topic_record record;
+  record.name.fill('n');
+  EXPECT_EQ(record_name(record), std::string(32, 'n'));
+
+  std::array<std::byte, slot_size> slot{};
+  std::memcpy(slot.data(), "help/a", 6);
+  EXPECT_EQ(slot_path(slot), "help/a");
+  slot.fill(std::byte{'p'});
+  EXPECT_FALSE(slot_path(slot).has_value());
+}
+
+}  // namespace

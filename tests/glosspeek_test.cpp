@@ -1,0 +1,297 @@
+// glosspeek run as a user runs it: loading, lookup, display, messages.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "case_name.h"
+#include "index_bytes.h"
+#include "run_program.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+run_result peek(const scratch_dir& dir, const std::vector<std::string>& args) {
+  return run_program(GLOSSPEEK_PATH, args, dir.path());
+}
+
+// One topic at a known offset of one help file: what is shown of it.
+struct display_case {
+  const char* what;
+  std::string help;
+  std::int32_t offset;
+  std::string shown;
+};
+
+const std::string x127(127, 'x');
+
+const display_case display_cases[] = {
+    {"header from its third character", ": printf\nPrints.\n", 0, "printf\nPrints.\n"},
+    {"no blank after the colon", ":printf\n", 0, "rintf\n"},
+    {"a header of two characters shows nothing", ":\nText\n", 0, "Text\n"},
+    {"empty line shown, then up to the number sign", ": t\nA\n\nB\n# c\nD\n", 0, "t\nA\n\nB\n"},
+    {"number sign skipped, then up to the empty line", ": t\nA\n#x\nB\n\nC\n", 0, "t\nA\nB\n"},
+    {"two separators at once", ": t\n#\n#\nB\n", 0, "t\n"},
+    {"runs on through the next topic", ": a\nA\n: b\nB\n\nC\n#\n", 0, "a\nA\n: b\nB\n\nC\n"},
+    {"the end of the file ends it", ": a\nA", 0, "a\nA"},
+    {"a piece is written up to a NUL", ": a\nx\0y\n\nz\n"s, 0, "a\nx\nz\n"},
+    {"a NUL early in the header", ":a\0bc\nT\n"s, 0, "T\n"},
+    {"a 127-character line is followed by a separator", ": a\n" + x127 + "\nB\n\nC\n", 0,
+     "a\n" + x127 + "\nB\n"},
+    {"a continuation piece can be a number-sign separator", ": a\n" + x127 + "#rest\nB\n\nC\n", 0,
+     "a\n" + x127 + "B\n"},
+    {"CR LF text shows as LF text", ": a\r\nA\r\n\r\nB\r\n#\r\nC\r\n", 0, "a\nA\n\nB\n"},
+    {"a final 0x1A is never shown", ": a\nA\x1A", 0, "a\nA"},
+    {"a topic further in", "junk\n: t\nT\n", 5, "t\nT\n"},
+    {"a topic further in, after CR LF", "junk\r\n: t\r\nT\r\n", 6, "t\nT\n"},
+    {"the header piece is not tested", "abc\n", 0, "c\n"},
+    {"an offset past the end shows nothing", ": a\n", 1000, ""},
+};
+
+class DisplayCase : public testing::TestWithParam<display_case> {};
+
+TEST_P(DisplayCase, ShowsTheTopicText) {
+  const display_case& c = GetParam();
+  scratch_dir dir;
+  dir.write("help", c.help);
+  dir.write("lib", index_bytes({"help"}, {{"word", 0, c.offset}}));
+  run_result result = peek(dir, {"lib", "word"});
+  EXPECT_EQ(result.status, 0) << c.what;
+  EXPECT_EQ(result.err, "") << c.what;
+  EXPECT_EQ(result.out, c.shown) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(HelpTexts, DisplayCase, testing::ValuesIn(display_cases), case_name());
+
+// Index and words in, exactly what comes out.
+struct peek_case {
+  const char* what;
+  std::string index;  // written to "lib"; empty: no such file
+  std::vector<std::string> words;
+  int status;
+  std::string out;
+  std::string err;
+};
+
+const std::string help_file = ": Printf\nUpper.\n\n#\n: printf\nLower.\n\n#\n: print\nShort.\n";
+const std::string lookup_index = index_bytes(
+    {"help"}, {{"Printf", 0, 0}, {"print", 0, 38}, {"printf", 0, 19}, {"\xE9t\xE9", 0, 9}});
+
+std::string header(std::int32_t files, std::int32_t topics) {
+  return "HELP" + le32(files) + le32(topics);
+}
+
+const peek_case peek_cases[] = {
+    {"exact, case-sensitive matches",
+     lookup_index,
+     {"printf", "Printf", "prin", "printfs"},
+     0,
+     "printf\nLower.\n\nPrintf\nUpper.\n\nNo help for prin available.\nNo help for printfs "
+     "available.\n",
+     ""},
+    {"the same word twice",
+     lookup_index,
+     {"print", "print"},
+     0,
+     "print\nShort.\nprint\nShort.\n",
+     ""},
+    {"an unsigned byte sorts last", lookup_index, {"\xE9t\xE9"}, 0, "per.\n\n", ""},
+    {"words that begin with a dash",
+     lookup_index,
+     {"-h", "--"},
+     0,
+     "No help for -h available.\nNo help for -- available.\n",
+     ""},
+    {"no topics at all",
+     header(1, 0) + "help" + std::string(252, '\0'),
+     {"a", "b"},
+     0,
+     "No help for a available.\nNo help for b available.\n",
+     ""},
+    {"a missing index", "", {"a"}, 1, "", "glosspeek: File lib: No such file or directory.\n"},
+    {"an empty index", "", {"a"}, 1, "", "glosspeek: File lib: No such file or directory.\n"},
+    {"shorter than a header",
+     "HELP\1\0\0"s,
+     {"a"},
+     1,
+     "",
+     "glosspeek: File lib: Unexpected end of file.\n"},
+    {"a short file with a wrong magic",
+     "HEL",
+     {"a"},
+     1,
+     "",
+     "glosspeek: File lib: Unexpected end of file.\n"},
+    {"a wrong magic",
+     "help" + le32(1) + le32(0),
+     {"a"},
+     1,
+     "",
+     "glosspeek: lib is no help index file.\n"},
+    {"a file table cut short",
+     header(2, 0) + std::string(300, '\0'),
+     {"a"},
+     1,
+     "",
+     "glosspeek: File lib: Unexpected end of file.\n"},
+    {"records cut short",
+     lookup_index.substr(0, lookup_index.size() - 1),
+     {"a"},
+     1,
+     "",
+     "glosspeek: File lib: Unexpected end of file.\n"},
+    {"counts far beyond the file",
+     header(1, 0x7FFFFFFF) + std::string(256, '\0'),
+     {"a"},
+     1,
+     "",
+     "glosspeek: File lib: Unexpected end of file.\n"},
+    {"a negative file count", header(-1, 0), {"a"}, 1, "", "glosspeek: Cannot allocate memory.\n"},
+    {"a negative topic count",
+     header(1, -1) + std::string(256, '\0'),
+     {"a"},
+     1,
+     "",
+     "glosspeek: Cannot allocate memory.\n"},
+    {"a table cut short before a negative count",
+     header(1, -1),
+     {"a"},
+     1,
+     "",
+     "glosspeek: File lib: Unexpected end of file.\n"},
+    {"bytes after the last record are ignored",
+     lookup_index + "trailing",
+     {"print"},
+     0,
+     "print\nShort.\n",
+     ""},
+    {"a file number beyond the table",
+     index_bytes({"help"}, {{"w", 1, 0}}),
+     {"x", "w"},
+     1,
+     "No help for x available.\n",
+     "glosspeek: lib is no help index file.\n"},
+    {"a negative file number",
+     index_bytes({"help"}, {{"w", -1, 0}}),
+     {"w"},
+     1,
+     "",
+     "glosspeek: lib is no help index file.\n"},
+    {"a slot without its NUL",
+     index_bytes({std::string(256, 'p')}, {{"w", 0, 0}}),
+     {"w"},
+     1,
+     "",
+     "glosspeek: lib is no help index file.\n"},
+    {"a name field without its NUL is a 32-byte name",
+     index_bytes({"help"}, {{std::string(32, 'n') + "overflow", 0, 19}}),
+     {std::string(32, 'n'), std::string(33, 'n')},
+     0,
+     "printf\nLower.\n\nNo help for " + std::string(33, 'n') + " available.\n",
+     ""},
+    {"a negative offset",
+     index_bytes({"help"}, {{"w", 0, -5}}),
+     {"w"},
+     1,
+     "",
+     "glosspeek: File help: Invalid argument.\n"},
+    {"a missing help file ends the run, output so far kept",
+     index_bytes({"help", "gone"}, {{"a", 0, 38}, {"b", 1, 0}}),
+     {"a", "b", "c"},
+     1,
+     "print\nShort.\n",
+     "glosspeek: File gone: No such file or directory.\n"},
+    {"a help file that is a directory",
+     index_bytes({"."}, {{"w", 0, 0}}),
+     {"w"},
+     1,
+     "",
+     "glosspeek: File .: Is a directory.\n"},
+};
+
+class PeekCase : public testing::TestWithParam<peek_case> {};
+
+TEST_P(PeekCase, AnswersExactly) {
+  const peek_case& c = GetParam();
+  scratch_dir dir;
+  dir.write("help", help_file);
+  if (!c.index.empty()) dir.write("lib", c.index);
+  std::vector<std::string> args{"lib"};
+  args.insert(args.end(), c.words.begin(), c.words.end());
+  run_result result = peek(dir, args);
+  EXPECT_EQ(result.status, c.status) << c.what;
+  EXPECT_EQ(result.out, c.out) << c.what;
+  EXPECT_EQ(result.err, c.err) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Indexes, PeekCase, testing::ValuesIn(peek_cases), case_name());
+
+// An index that is not a regular file is read in full, with the same
+// answers and messages.
+TEST(Glosspeek, ReadsAnIndexFromAPipe) {
+  scratch_dir dir;
+  dir.write("help", help_file);
+  const std::pair<std::string, std::string> cases[] = {
+      {lookup_index, ""},
+      {lookup_index.substr(0, 300), "glosspeek: File /dev/stdin: Unexpected end of file.\n"},
+      {header(1, -1) + std::string(256, '\0'), "glosspeek: Cannot allocate memory.\n"},
+      {"HELQ" + le32(1) + le32(0), "glosspeek: /dev/stdin is no help index file.\n"},
+  };
+  for (const auto& [index, err] : cases) {
+    dir.write("lib", index);
+    std::string script = "cat lib | '" GLOSSPEEK_PATH "' /dev/stdin print";
+    run_result result = run_program("/bin/sh", {"-c", script}, dir.path());
+    EXPECT_EQ(result.err, err);
+    EXPECT_EQ(result.status, err.empty() ? 0 : 1);
+    EXPECT_EQ(result.out, err.empty() ? "print\nShort.\n" : "");
+  }
+}
+
+TEST(Glosspeek, ResolvesHelpFilesFromTheCurrentDirectory) {
+  scratch_dir dir;
+  std::filesystem::create_directory(dir.path() / "sub");
+  dir.write("sub/lib", index_bytes({"help"}, {{"print", 0, 38}}));
+  dir.write("help", help_file);
+  EXPECT_EQ(peek(dir, {"sub/lib", "print"}).out, "print\nShort.\n");
+}
+
+TEST(Glosspeek, GivesItsUsageForTooFewArguments) {
+  scratch_dir dir;
+  const std::pair<std::string, std::string> cases[] = {
+      {"a/b/c", "c: usage: c file word [word...].\n"},
+      {"glosspeek", "glosspeek: usage: glosspeek file word [word...].\n"},
+      {"a/b/", ": usage:  file word [word...].\n"},
+  };
+  for (const auto& [argv0, err] : cases) {
+    for (auto args : {std::vector<std::string>{}, {"lib"}}) {
+      run_result result = run_program(GLOSSPEEK_PATH, args, dir.path(), {.argv0 = argv0});
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err, err);
+    }
+  }
+}
+
+TEST(Glosspeek, ReportsAFullOutput) {
+  scratch_dir dir;
+  dir.write("help", help_file);
+  dir.write("lib", lookup_index);
+  for (const char* word : {"print", "nope"}) {
+    run_result result =
+        run_program(GLOSSPEEK_PATH, {"lib", word}, dir.path(), {.stdout_path = "/dev/full"});
+    EXPECT_EQ(result.status, 1) << word;
+    EXPECT_EQ(result.err, "glosspeek: No space left on device.\n") << word;
+  }
+}
+
+TEST(Glosspeek, ShowsWhatGlossbindIndexed) {
+  scratch_dir dir;
+  dir.write("a", ": open\r\nOpens.\r\n#\r\n\r\n: close\r\nCloses.\r\n#\r\n\x1A");
+  dir.write("b", ": open\nAgain.\n: seek\nSeeks.\n");
+  ASSERT_EQ(run_program(GLOSSBIND_PATH, {"-o", "lib", "a", "b"}, dir.path()).status, 0);
+  run_result result = peek(dir, {"lib", "open", "close", "seek"});
+  EXPECT_EQ(result.out, "open\nOpens.\nclose\nCloses.\nseek\nSeeks.\n");
+  EXPECT_EQ(result.status, 0);
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+#include "help_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "case_name.h"
+#include "run_program.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+struct expected_piece {
+  std::string text;
+  std::int64_t offset;
+  bool operator==(const expected_piece&) const = default;
+};
+
+void PrintTo(const expected_piece& p, std::ostream* os) {
+  *os << '{' << testing::PrintToString(p.text) << ", " << p.offset << '}';
+}
+
+std::vector<expected_piece> read_all(help_reader& reader) {
+  std::vector<expected_piece> pieces;
+  piece next;
+  help_reader::result result;
+  while ((result = reader.next(next)) == help_reader::result::piece)
+    pieces.push_back({std::string(next.text), next.offset});
+  EXPECT_EQ(result, help_reader::result::end_of_file);
+  return pieces;
+}
+
+std::vector<expected_piece> pieces_of(const std::string& bytes) {
+  scratch_dir dir;
+  auto path = dir.write("help", bytes);
+  help_reader reader;
+  EXPECT_TRUE(reader.open(path.c_str()));
+  return read_all(reader);
+}
+
+// The rules spelled out one byte at a time: fold CR LF, drop a final 0x1A,
+// then cut like a line read into 128 bytes.
+std::vector<expected_piece> reference_pieces(const std::string& bytes) {
+  std::size_t end = bytes.size();
+  if (end > 0 && bytes[end - 1] == '\x1A') --end;
+  std::vector<expected_piece> pieces;
+  std::string text;
+  std::int64_t start = 0;
+  for (std::size_t i = 0; i < end; ++i) {
+    if (text.empty()) start = static_cast<std::int64_t>(i);
+    bool crlf = bytes[i] == '\r' && i + 1 < end && bytes[i + 1] == '\n';
+    if (crlf) ++i;
+    text += bytes[i];
+    if (bytes[i] == '\n' || text.size() == 127) {
+      pieces.push_back({text, start});
+      text.clear();
+    }
+  }
+  if (!text.empty()) pieces.push_back({text, start});
+  return pieces;
+}
+
+struct reader_case {
+  const char* what;
+  std::string bytes;
+  std::vector<expected_piece> pieces;
+};
+
+const std::string x126(126, 'x'), x127(127, 'x');
+
+const reader_case reader_cases[] = {
+    {"empty file", "", {}},
+    {"LF ends a piece", "a\nb\n", {{"a\n", 0}, {"b\n", 2}}},
+    {"last line without newline", "a\nb", {{"a\n", 0}, {"b", 2}}},
+    {"CR LF is one LF, the CR still counted", "a\r\nb\r\n", {{"a\n", 0}, {"b\n", 3}}},
+    {"a line of CR LF alone", "\r\n\r\n", {{"\n", 0}, {"\n", 2}}},
+    {"lone CR is ordinary", "a\rb\n", {{"a\rb\n", 0}}},
+    {"CR at the end of the file", "ab\r", {{"ab\r", 0}}},
+    {"CR CR LF keeps the first CR", "a\r\r\n", {{"a\r\n", 0}}},
+    {"final 0x1A dropped", "a\n\x1A", {{"a\n", 0}}},
+    {"final 0x1A after text", "ab\x1A", {{"ab", 0}}},
+    {"0x1A alone", "\x1A", {}},
+    {"0x1A elsewhere is text", "a\x1A\n\x1A\x1A", {{"a\x1A\n", 0}, {"\x1A", 3}}},
+    {"NUL is text", "a\0b\nc"s, {{"a\0b\n"s, 0}, {"c", 4}}},
+    {"126 characters and LF", x126 + "\n", {{x126 + "\n", 0}}},
+    {"127 characters and LF", x127 + "\n", {{x127, 0}, {"\n", 127}}},
+    {"128 characters and LF", x127 + "y\n", {{x127, 0}, {"y\n", 127}}},
+    {"126 characters and CR LF", x126 + "\r\nz", {{x126 + "\n", 0}, {"z", 128}}},
+    {"127 characters and CR LF", x127 + "\r\n", {{x127, 0}, {"\n", 127}}},
+    {"126 characters, CR, other", x126 + "\rz\n", {{x126 + "\r", 0}, {"z\n", 127}}},
+    {"127 characters and final 0x1A", x127 + "\x1A", {{x127, 0}}},
+    {"long line in pieces",
+     std::string(300, 'q'),
+     {{std::string(127, 'q'), 0}, {std::string(127, 'q'), 127}, {std::string(46, 'q'), 254}}},
+};
+
+class ReaderCase : public testing::TestWithParam<reader_case> {};
+
+TEST_P(ReaderCase, CutsPieces) {
+  const reader_case& c = GetParam();
+  EXPECT_EQ(pieces_of(c.bytes), c.pieces) << c.what;
+  EXPECT_EQ(reference_pieces(c.bytes), c.pieces) << c.what << " (reference)";
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, ReaderCase, testing::ValuesIn(reader_cases), case_name());
+
+// Random text of lines of every length and every line end, several buffer
+// loads long, so that pieces straddle every kind of refill.
+std::string random_help_text(unsigned seed, std::size_t size) {
+  std::mt19937 random(seed);
+  const std::string alphabet = "ab:# \t\r\n\n\x1A";
+  std::string bytes;
+  while (bytes.size() < size) {
+    std::size_t length = random() % 300;
+    for (std::size_t i = 0; i < length; ++i) bytes += alphabet[random() % alphabet.size()];
+    bytes += random() % 2 ? "\r\n" : "\n";
+  }
+  if (seed % 2) bytes += '\x1A';
+  return bytes;
+}
+
+TEST(Reader, LargeRandomTextMatchesTheRules) {
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    std::string bytes = random_help_text(seed, 300000);
+    ASSERT_EQ(pieces_of(bytes), reference_pieces(bytes)) << "seed " << seed;
+  }
+}
+
+TEST(Reader, SeekingToAPieceReadsOnAsBefore) {
+  std::string bytes = random_help_text(7, 200000);
+  scratch_dir dir;
+  auto path = dir.write("help", bytes);
+  std::vector<expected_piece> all = reference_pieces(bytes);
+  for (std::size_t i : {std::size_t{0}, all.size() / 3, all.size() - 1}) {
+    help_reader reader;
+    ASSERT_TRUE(reader.open(path.c_str()));
+    ASSERT_TRUE(reader.seek(all[i].offset));
+    EXPECT_EQ(read_all(reader), std::vector(all.begin() + static_cast<long>(i), all.end()));
+  }
+}
+
+TEST(Reader, SeekBeyondTheEndFindsTheEnd) {
+  scratch_dir dir;
+  auto path = dir.write("help", "a\n");
+  help_reader reader;
+  ASSERT_TRUE(reader.open(path.c_str()));
+  ASSERT_TRUE(reader.seek(1000));
+  EXPECT_TRUE(read_all(reader).empty());
+  EXPECT_FALSE(reader.seek(-1));
+}
+
+TEST(Reader, ReportsWhatCannotBeRead) {
+  scratch_dir dir;
+  help_reader missing;
+  EXPECT_FALSE(missing.open((dir.path() / "missing").c_str()));
+  EXPECT_EQ(errno, ENOENT);
+
+  help_reader directory;
+  ASSERT_TRUE(directory.open(dir.path().c_str()));
+  piece next;
+  EXPECT_EQ(directory.next(next), help_reader::result::error);
+  EXPECT_EQ(errno, EISDIR);
+}
+
+TEST(UntilNul, CutsAtTheFirstNul) {
+  EXPECT_EQ(until_nul("ab\0c"s), "ab");
+  EXPECT_EQ(until_nul("abc"), "abc");
+  EXPECT_EQ(until_nul("\0"s), "");
+}
+
+}  // namespace

@@ -1,0 +1,21 @@
+#include "index_bytes.h"
+
+std::string le32(std::int32_t value) {
+  auto bits = static_cast<std::uint32_t>(value);
+  std::string bytes;
+  for (int i = 0; i < 4; ++i) bytes += static_cast<char>((bits >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
+std::string index_bytes(const std::vector<std::string>& files,
+                        const std::vector<raw_record>& records) {
+  std::string bytes = "HELP" + le32(static_cast<std::int32_t>(files.size())) +
+                      le32(static_cast<std::int32_t>(records.size()));
+  for (const auto& file : files) bytes += file + std::string(256 - file.size(), '\0');
+  for (const auto& record : records) {
+    std::string name = record.name.substr(0, 32);
+    bytes += name + std::string(32 - name.size(), '\0');
+    bytes += le32(record.file_number) + le32(record.offset);
+  }
+  return bytes;
+}

@@ -1,0 +1,65 @@
+#include "topic_name.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "formats.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+struct name_case {
+  std::string piece;
+  std::string name;
+};
+
+const name_case name_cases[] = {
+    {": printf\n", "printf"},
+    {":printf\n", "printf"},
+    {":\tprintf\n", "printf"},
+    {":  \t two words\n", "two"},
+    {":name", "name"},
+    {":\fname\n", "\fname"},
+    {":\vname\n", "\vname"},
+    {":a\rb\n", "a\rb"},
+    {":caf\xE9 x\n", "caf\xE9"},
+    {":ab\0cd\n"s, "ab"},
+    {":\n", ""},
+    {":   \t\n", ""},
+    {":", ""},
+    {":\0name\n"s, ""},
+};
+
+TEST(TopicName, FollowsTheNameRule) {
+  for (const auto& c : name_cases)
+    EXPECT_EQ(topic_name(c.piece), c.name) << testing::PrintToString(c.piece);
+}
+
+TEST(TopicName, OnlyAColonOpensATopic) {
+  EXPECT_TRUE(is_topic_header(":x\n"));
+  EXPECT_FALSE(is_topic_header(" :x\n"));
+  EXPECT_FALSE(is_topic_header("x:\n"));
+  EXPECT_FALSE(is_topic_header(""));
+}
+
+struct order_case {
+  std::string lower;
+  std::string higher;
+};
+
+const order_case order_cases[] = {
+    {"Open", "open"}, {"a", "ab"},      {"ab", "b"}, {"zzz", "\xE9"},
+    {"ab", "ab\xE9"}, {"\x7F", "\x80"}, {"", "a"},
+};
+
+TEST(CompareNames, IsByteWiseAndUnsigned) {
+  for (const auto& c : order_cases) {
+    EXPECT_TRUE(compare_names(c.lower, c.higher) < 0) << c.lower << " < " << c.higher;
+    EXPECT_TRUE(compare_names(c.higher, c.lower) > 0) << c.higher << " > " << c.lower;
+  }
+  EXPECT_TRUE(compare_names("same", "same") == 0);
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+// The index as the viewer uses it: loaded and checked once, then searched.
+//
+// A regular file is checked against the sizes its header announces and then
+// read only where a search looks, so a lookup costs the same in an index of
+// ten topics as in one of millions. Anything else (a pipe, say) is read in
+// full into memory.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "formats.h"
+
+class help_index {
+ public:
+  help_index(const help_index&) = delete;
+  help_index& operator=(const help_index&) = delete;
+  help_index(help_index&&) noexcept;
+  ~help_index();
+
+  const char* path() const { return path_; }
+  const index_header& header() const { return header_; }
+
+  // Record 0 <= index < topic count.
+  topic_record record(std::int32_t index) const;
+
+  // The NUL-terminated path stored for a file number; nothing when the
+  // number is out of range or its slot holds no NUL.
+  using path_slot = std::array<char, slot_size>;
+  std::optional<path_slot> help_file(std::int32_t file_number) const;
+
+ private:
+  friend help_index load_index(const char* path);
+  explicit help_index(const char* path) : path_(path) {}
+  void read_at(std::size_t offset, std::span<std::byte> out) const;
+  std::size_t records_offset() const;
+
+  const char* path_;
+  index_header header_;
+  int fd_ = -1;                            // a regular file, read on demand
+  const std::byte* file_table_ = nullptr;  // or both blocks in memory
+  const std::byte* records_ = nullptr;
+};
+
+// Opens and checks the index at path; every failure is fatal.
+help_index load_index(const char* path);
+
+// The record named exactly word, by binary search.
+std::optional<topic_record> find_record(const help_index& index, std::string_view word);
