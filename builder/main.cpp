@@ -59,7 +59,7 @@ int run(int argc, char** argv) {
   index_header header;
   auto* file_table =
       static_cast<std::byte*>(xcalloc(static_cast<std::size_t>(operands), slot_size));
-  topic_table topics;
+  topic_table topics(report_redefinition);
   for (int i = 0; i < operands; ++i) {
     const char* path = argv[optind + i];
     copy_into_slot(path, file_table + static_cast<std::size_t>(i) * slot_size);

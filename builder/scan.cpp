@@ -8,11 +8,12 @@
 #include "diagnostics.h"
 #include "topic_name.h"
 
-std::int64_t find_topic(help_reader& reader, const char* path, topic_record& record) {
+std::int64_t find_topic(help_reader& reader, const char* path, topic_record& record,
+                        topic_table& topics) {
   piece next;
   for (;;) {
     switch (reader.next(next)) {
-      case help_reader::result::error: fatal_errno();
+      case help_reader::result::error: topics.flush(); fatal_errno();
       case help_reader::result::end_of_file: return -1;
       case help_reader::result::piece: break;
     }
@@ -20,11 +21,13 @@ std::int64_t find_topic(help_reader& reader, const char* path, topic_record& rec
     std::string_view name = topic_name(next.text);
     if (name.empty()) continue;
     if (name.size() >= name_size) {
+      topics.flush();
       std::fprintf(stderr, "\"%.*s\" is too long, ignored\n", static_cast<int>(name.size()),
                    name.data());
       continue;
     }
     if (next.offset > std::numeric_limits<std::int32_t>::max()) {
+      topics.flush();
       errno = EOVERFLOW;  // the index stores positions in 32 bits
       fatal_file(path);
     }
@@ -38,19 +41,14 @@ void scan_help_file(help_reader& reader, const char* path, std::int32_t file_num
                     topic_table& topics) {
   topic_record record;
   record.file_number = file_number;
-  for (std::int64_t position; (position = find_topic(reader, path, record)) != -1;) {
+  for (std::int64_t position; (position = find_topic(reader, path, record, topics)) != -1;) {
     record.offset = static_cast<std::int32_t>(position);
-    insert_topic(topics, record);
+    topics.insert(record);
   }
+  topics.flush();  // what comes next (an open failure) is reported after these
 }
 
-void insert_topic(topic_table& topics, const topic_record& record) {
-  if (topics.size() == std::numeric_limits<std::int32_t>::max()) {
-    errno = EOVERFLOW;  // the topic count is stored in 32 bits
-    fatal_errno();
-  }
-  if (!topics.insert(record)) {
-    std::string_view name = record_name(record);
-    std::fprintf(stderr, "\"%.*s\" is redefined\n", static_cast<int>(name.size()), name.data());
-  }
+void report_redefinition(const topic_record& record) {
+  std::string_view name = record_name(record);
+  std::fprintf(stderr, "\"%.*s\" is redefined\n", static_cast<int>(name.size()), name.data());
 }

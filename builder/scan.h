@@ -8,12 +8,15 @@
 
 // Reads on to the next topic header piece that has a usable name, puts the
 // name into record and returns the piece's position; -1 at the end of the
-// file. A name too long for the index is reported and skipped.
-std::int64_t find_topic(help_reader& reader, const char* path, topic_record& record);
+// file. A name too long for the index is reported and skipped. The inserts
+// still pending in topics are finished before anything is reported, so
+// that all messages come in scan order.
+std::int64_t find_topic(help_reader& reader, const char* path, topic_record& record,
+                        topic_table& topics);
 
 // Enters every topic of the open file into topics, as file file_number.
 void scan_help_file(help_reader& reader, const char* path, std::int32_t file_number,
                     topic_table& topics);
 
-// Enters record unless its name is known; a redefinition is reported.
-void insert_topic(topic_table& topics, const topic_record& record);
+// The notice for a name defined again; the first definition stays.
+void report_redefinition(const topic_record& record);

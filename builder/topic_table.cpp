@@ -1,9 +1,14 @@
 #include "topic_table.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 #include "diagnostics.h"
 
@@ -53,14 +58,32 @@ std::uint64_t hash_name(const topic_record& record) {
   return hash ^ (hash >> 33);
 }
 
+// The hash index is probed at random: with huge pages, a probe of a large
+// table costs one cache miss instead of a cache miss and a page walk.
+std::uint32_t* allocate_slots(std::size_t count) {
+  std::size_t bytes = count * sizeof(std::uint32_t);
+  void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) fatal_errno();
+#ifdef MADV_HUGEPAGE
+  ::madvise(block, bytes, MADV_HUGEPAGE);  // a hint: without it, all still works
+#endif
+  return static_cast<std::uint32_t*>(block);
+}
+
+void release_slots(std::uint32_t* slots, std::size_t count) {
+  if (slots != nullptr) ::munmap(slots, count * sizeof(std::uint32_t));
+}
+
 }  // namespace
 
-topic_table::topic_table() = default;
+topic_table::topic_table(record_visitor on_redefined) : on_redefined_(std::move(on_redefined)) {}
 
 topic_table::~topic_table() {
   for (topic_record* chunk : chunks_) std::free(chunk);
-  std::free(slots_);
+  release_slots(slots_, slot_count());
 }
+
+std::size_t topic_table::slot_count() const { return slots_ ? std::size_t{1} << index_bits_ : 0; }
 
 topic_record& topic_table::record_at(std::size_t index) {
   return chunks_[index >> chunk_bits][index & (chunk_records - 1)];
@@ -83,29 +106,59 @@ std::uint32_t topic_table::tag_of(std::uint64_t hash) const {
   return static_cast<std::uint32_t>(hash >> (32 + index_bits_));
 }
 
-bool topic_table::insert(const topic_record& record) {
-  std::size_t capacity = slots_ ? std::size_t{1} << index_bits_ : 0;
-  if ((size_ + 1) * 5 > capacity * 4 && index_bits_ < last_index_bits)
+void topic_table::insert(const topic_record& record) {
+  pending_insert& next = pending_[pending_count_++];
+  next.record = record;
+  next.hash = hash_name(record);
+  if (slots_ != nullptr) __builtin_prefetch(&slots_[next.hash & (slot_count() - 1)]);
+  if (pending_count_ == pending_.size()) flush();
+}
+
+void topic_table::flush() {
+  for (std::size_t i = 0; i < pending_count_; ++i) add(pending_[i].record, pending_[i].hash);
+  pending_count_ = 0;
+}
+
+void topic_table::add(const topic_record& record, std::uint64_t hash) {
+  if ((size_ + 1) * 5 > slot_count() * 4 && index_bits_ < last_index_bits)
     grow_index();  // keeps the load at most 0.8
-  std::uint64_t hash = hash_name(record);
   std::uint32_t& slot = find_slot(record, hash);
-  if (slot != 0) return false;
+  if (slot != 0) {
+    on_redefined_(record);
+    return;
+  }
+  if (size_ == std::numeric_limits<std::int32_t>::max()) {
+    errno = EOVERFLOW;  // the topic count is stored in 32 bits
+    fatal_errno();
+  }
   if ((size_ & (chunk_records - 1)) == 0)
     chunks_.push_back(static_cast<topic_record*>(xcalloc(chunk_records, sizeof(topic_record))));
   record_at(size_) = record;
   ++size_;
   slot = (tag_of(hash) << index_bits_) | static_cast<std::uint32_t>(size_);
-  return true;
 }
 
+// Enters every record into a table of twice the size, with the slots of the
+// records a little ahead fetched while the current one is placed.
 void topic_table::grow_index() {
-  index_bits_ = slots_ ? index_bits_ + 1 : first_index_bits;
-  std::free(slots_);
-  slots_ = static_cast<std::uint32_t*>(xcalloc(std::size_t{1} << index_bits_, sizeof *slots_));
+  unsigned bits = slots_ ? index_bits_ + 1 : first_index_bits;
+  release_slots(slots_, slot_count());
+  index_bits_ = bits;
+  slots_ = allocate_slots(std::size_t{1} << index_bits_);
+  std::size_t mask = slot_count() - 1;
+
+  constexpr std::size_t ahead = 16;
+  std::array<std::uint64_t, ahead> hashes;
+  auto fetch = [&](std::size_t index) {
+    hashes[index % ahead] = hash_name(record_at(index));
+    __builtin_prefetch(&slots_[hashes[index % ahead] & mask]);
+  };
+  for (std::size_t index = 0; index < std::min(ahead, size_); ++index) fetch(index);
   for (std::size_t index = 0; index < size_; ++index) {
-    const topic_record& record = record_at(index);
-    std::uint64_t hash = hash_name(record);
-    find_slot(record, hash) = (tag_of(hash) << index_bits_) | static_cast<std::uint32_t>(index + 1);
+    std::uint64_t hash = hashes[index % ahead];
+    if (index + ahead < size_) fetch(index + ahead);
+    find_slot(record_at(index), hash) =
+        (tag_of(hash) << index_bits_) | static_cast<std::uint32_t>(index + 1);
   }
 }
 
@@ -134,8 +187,9 @@ void sift_down(std::vector<run>& heap) {
 
 }  // namespace
 
-void topic_table::for_each_in_order(const std::function<void(const topic_record&)>& visit) {
-  std::free(slots_);
+void topic_table::for_each_in_order(const record_visitor& visit) {
+  flush();
+  release_slots(slots_, slot_count());
   slots_ = nullptr;
   std::vector<run> heap;
   for (std::size_t first = 0; first < size_; first += chunk_records) {

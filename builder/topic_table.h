@@ -3,8 +3,14 @@
 // Redefinitions are found in constant time by a hash index over the
 // records; the records themselves are kept in fixed-size chunks that never
 // move, and are sorted only once, when they are written out.
+//
+// Inserts are taken in small batches whose hash slots are fetched from
+// memory ahead of use: a large index is probed at random, and one cache
+// miss after the other would cost more than all the rest of a build.
+// Redefinitions are still reported in the order of the inserts.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -14,26 +20,43 @@
 
 class topic_table {
  public:
-  topic_table();
+  using record_visitor = std::function<void(const topic_record&)>;
+
+  // on_redefined is called with every record whose name was already there.
+  explicit topic_table(record_visitor on_redefined);
   ~topic_table();
   topic_table(const topic_table&) = delete;
   topic_table& operator=(const topic_table&) = delete;
 
-  // Adds the record unless a record of that name is already there; returns
-  // whether it was added. The name must be NUL-padded to its whole field.
-  bool insert(const topic_record& record);
+  // Adds the record unless a record of that name is already there, at the
+  // latest by the next flush. The name must be NUL-padded to its field.
+  void insert(const topic_record& record);
 
+  // Finishes the inserts taken so far, reporting their redefinitions.
+  void flush();
+
+  // The number of distinct names, as of the last flush.
   std::size_t size() const { return size_; }
 
   // Hands every record to visit in ascending name order. Sorts the table in
   // place and drops the hash index: no insert may follow.
-  void for_each_in_order(const std::function<void(const topic_record&)>& visit);
+  void for_each_in_order(const record_visitor& visit);
 
  private:
+  std::size_t slot_count() const;
   topic_record& record_at(std::size_t index);
   std::uint32_t& find_slot(const topic_record& record, std::uint64_t hash);
   std::uint32_t tag_of(std::uint64_t hash) const;
+  void add(const topic_record& record, std::uint64_t hash);
   void grow_index();
+
+  record_visitor on_redefined_;
+  struct pending_insert {
+    topic_record record;
+    std::uint64_t hash;
+  };
+  std::array<pending_insert, 16> pending_;
+  std::size_t pending_count_ = 0;
 
   std::vector<topic_record*> chunks_;
   std::size_t size_ = 0;

@@ -17,42 +17,48 @@ topic_record make_record(const std::string& name, std::int32_t offset = 0) {
   return record;
 }
 
-std::vector<topic_record> in_order(topic_table& table) {
-  std::vector<topic_record> records;
-  table.for_each_in_order([&](const topic_record& r) { records.push_back(r); });
-  return records;
-}
-
 std::vector<std::string> names_of(const std::vector<topic_record>& records) {
   std::vector<std::string> names;
   for (const auto& r : records) names.emplace_back(record_name(r));
   return names;
 }
 
-TEST(TopicTable, KeepsTheFirstDefinitionAndSortsByUnsignedBytes) {
-  topic_table table;
-  EXPECT_TRUE(table.insert(make_record("b", 1)));
-  EXPECT_TRUE(table.insert(make_record("ab", 2)));
-  EXPECT_TRUE(table.insert(make_record("a", 3)));
-  EXPECT_FALSE(table.insert(make_record("ab", 4)));
-  EXPECT_TRUE(table.insert(make_record("\xE9", 5)));
-  EXPECT_TRUE(table.insert(make_record("Open", 6)));
-  EXPECT_TRUE(table.insert(make_record("open", 7)));
-  EXPECT_EQ(table.size(), 6u);
+// A table that keeps what it reports: redefinitions and the final order.
+struct recorded_table {
+  std::vector<topic_record> redefined;
+  topic_table table{[this](const topic_record& r) { redefined.push_back(r); }};
 
-  auto records = in_order(table);
+  std::vector<topic_record> in_order() {
+    std::vector<topic_record> records;
+    table.for_each_in_order([&](const topic_record& r) { records.push_back(r); });
+    return records;
+  }
+};
+
+TEST(TopicTable, KeepsTheFirstDefinitionAndSortsByUnsignedBytes) {
+  recorded_table t;
+  const std::pair<const char*, int> inserts[] = {
+      {"b", 1}, {"ab", 2}, {"a", 3}, {"ab", 4}, {"\xE9", 5}, {"Open", 6}, {"open", 7}, {"b", 8},
+  };
+  for (const auto& [name, offset] : inserts) t.table.insert(make_record(name, offset));
+  t.table.flush();
+  EXPECT_EQ(t.table.size(), 6u);
+  EXPECT_EQ(names_of(t.redefined), (std::vector<std::string>{"ab", "b"}));
+  EXPECT_EQ(t.redefined[0].offset, 4);
+
+  auto records = t.in_order();
   EXPECT_EQ(names_of(records), (std::vector<std::string>{"Open", "a", "ab", "b", "open", "\xE9"}));
   EXPECT_EQ(records[2].offset, 2);
 }
 
 TEST(TopicTable, EmptyTableVisitsNothing) {
-  topic_table table;
-  EXPECT_TRUE(in_order(table).empty());
+  recorded_table t;
+  EXPECT_TRUE(t.in_order().empty());
 }
 
 // Enough names for many chunks of records and several growths of the hash
-// index, in name order, reverse order and shuffled, each with every name
-// defined twice.
+// index, in name order, reverse order and shuffled, each defined twice:
+// every second definition is reported, in insert order.
 TEST(TopicTable, ManyNamesInAnyOrderComeOutSortedAndUnique) {
   std::vector<std::string> names;
   for (int i = 0; i < 200000; ++i) names.push_back("topic" + std::to_string(i));
@@ -63,14 +69,14 @@ TEST(TopicTable, ManyNamesInAnyOrderComeOutSortedAndUnique) {
   std::vector<std::string> shuffled = names;
   std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(42));
   for (const auto* order : {&sorted, &reversed, &shuffled}) {
-    topic_table table;
+    recorded_table t;
     for (int pass = 0; pass < 2; ++pass)
-      for (std::size_t i = 0; i < order->size(); ++i)
-        EXPECT_EQ(table.insert(make_record((*order)[i], pass)), pass == 0);
-    auto records = in_order(table);
+      for (const auto& name : *order) t.table.insert(make_record(name, pass));
+    auto records = t.in_order();
     ASSERT_EQ(names_of(records), sorted);
     EXPECT_TRUE(std::all_of(records.begin(), records.end(),
                             [](const topic_record& r) { return r.offset == 0; }));
+    EXPECT_EQ(names_of(t.redefined), *order);
   }
 }
 
