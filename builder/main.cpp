@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "diagnostics.h"
 #include "formats.h"
@@ -57,12 +58,11 @@ int run(int argc, char** argv) {
   std::setvbuf(stderr, notice_buffer, _IOFBF, sizeof notice_buffer);
 
   index_header header;
-  auto* file_table =
-      static_cast<std::byte*>(xcalloc(static_cast<std::size_t>(operands), slot_size));
+  std::vector<std::byte> file_table(static_cast<std::size_t>(operands) * slot_size);
   topic_table topics(report_redefinition);
   for (int i = 0; i < operands; ++i) {
     const char* path = argv[optind + i];
-    copy_into_slot(path, file_table + static_cast<std::size_t>(i) * slot_size);
+    copy_into_slot(path, &file_table[static_cast<std::size_t>(i) * slot_size]);
     help_reader reader;
     if (!reader.open(path)) fatal_file(path);
     scan_help_file(reader, path, i, topics);
@@ -74,8 +74,7 @@ int run(int argc, char** argv) {
   std::FILE* out = stdout;
   if (output_path != nullptr && (out = std::fopen(output_path, "wb")) == nullptr)
     fatal_file(output_path);
-  write_index(out, header, std::span(file_table, static_cast<std::size_t>(operands) * slot_size),
-              topics);
+  write_index(out, header, file_table, topics);
   close_output(out);
   return 0;
 }

@@ -9,6 +9,10 @@
 
 const char* program_name = "";
 
+static fatal_handler current_handler = nullptr;
+
+void set_fatal_handler(fatal_handler handler) { current_handler = handler; }
+
 void set_program_name(const char* argv0) {
   if (argv0 == nullptr) return;  // a caller may exec us with an empty argv
   const char* slash = std::strrchr(argv0, '/');
@@ -21,6 +25,7 @@ void fatal(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(message, sizeof message, format, args);
   va_end(args);
+  if (current_handler != nullptr) current_handler(message);
   std::fprintf(stderr, "%s: %s.\n", program_name, message);
   std::exit(1);
 }

@@ -22,6 +22,13 @@ void set_program_name(const char* argv0);
 // "File <name>: <system text>", with the same rule for errno 0.
 [[noreturn]] void fatal_file(const char* name);
 
+// Fuzz targets and tests that call the functions above in-process can catch
+// fatal errors: a handler installed here gets each formatted message (without
+// program name and full stop) in place of the print and exit, and must not
+// return (it throws).
+using fatal_handler = void (*)(const char* message);
+void set_fatal_handler(fatal_handler handler);
+
 // A zero-filled block of count * size bytes; never null, also for a count of
 // 0. An allocation that fails or a product that overflows is fatal.
 void* xcalloc(std::size_t count, std::size_t size);

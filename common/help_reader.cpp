@@ -23,17 +23,13 @@ constexpr std::size_t buffer_size = block_size + lookahead;
 
 help_reader::help_reader() : buffer_(new char[buffer_size]) {}
 
-help_reader::~help_reader() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 bool help_reader::open(const char* path) {
-  fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
-  return fd_ >= 0;
+  fd_.reset(::open(path, O_RDONLY | O_CLOEXEC));
+  return fd_.is_open();
 }
 
 bool help_reader::seek(std::int64_t offset) {
-  if (::lseek(fd_, offset, SEEK_SET) < 0) return false;
+  if (::lseek(fd_.get(), offset, SEEK_SET) < 0) return false;
   begin_ = end_ = 0;
   buffer_offset_ = offset;
   at_end_ = false;
@@ -49,7 +45,7 @@ bool help_reader::fill() {
   begin_ = 0;
   end_ = unread;
   while (end_ < lookahead) {
-    ssize_t got = ::read(fd_, buffer_.get() + end_, buffer_size - end_);
+    ssize_t got = ::read(fd_.get(), buffer_.get() + end_, buffer_size - end_);
     if (got < 0) {
       if (errno == EINTR) continue;
       return false;

@@ -13,6 +13,8 @@
 #include <memory>
 #include <string_view>
 
+#include "file_descriptor.h"
+
 struct piece {
   std::string_view text;  // valid until the next read
   std::int64_t offset = 0;
@@ -23,7 +25,6 @@ class help_reader {
   enum class result { piece, end_of_file, error };  // error leaves errno set
 
   help_reader();
-  ~help_reader();
   help_reader(const help_reader&) = delete;
   help_reader& operator=(const help_reader&) = delete;
 
@@ -36,7 +37,7 @@ class help_reader {
  private:
   bool fill();
 
-  int fd_ = -1;
+  file_descriptor fd_;
   std::unique_ptr<char[]> buffer_;
   std::size_t begin_ = 0;  // the unread bytes are buffer_[begin_, end_)
   std::size_t end_ = 0;

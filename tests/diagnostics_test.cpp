@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -47,17 +48,21 @@ TEST(FatalDeathTest, NamesTheSystemErrorOrAnEndOfFile) {
 }
 
 TEST(Xcalloc, GivesZeroedBlocksAlsoForACountOfZero) {
-  EXPECT_NE(xcalloc(0, 40), nullptr);
+  void* empty = xcalloc(0, 40);
+  EXPECT_NE(empty, nullptr);
+  std::free(empty);
   auto* block = static_cast<unsigned char*>(xcalloc(3, 40));
-  for (int i = 0; i < 120; ++i) ASSERT_EQ(block[i], 0);
+  for (int i = 0; i < 120; ++i) EXPECT_EQ(block[i], 0);
+  std::free(block);
 }
 
 TEST(XcallocDeathTest, TreatsAnOverflowingProductAsAnAllocationFailure) {
   set_program_name("tool");
   EXPECT_EXIT(xcalloc(SIZE_MAX / 8, 40), testing::ExitedWithCode(1),
               "^tool: Cannot allocate memory\\.\n$");
+  // A sanitizer may warn before the allocation fails; the message follows.
   EXPECT_EXIT(xcalloc(static_cast<std::size_t>(-1), 1), testing::ExitedWithCode(1),
-              "^tool: Cannot allocate memory\\.\n$");
+              "tool: Cannot allocate memory\\.\n$");
 }
 
 }  // namespace

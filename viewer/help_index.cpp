@@ -43,26 +43,18 @@ std::size_t block_bytes(std::int32_t count, std::size_t item_size) {
   fatal_file(path);
 }
 
+}  // namespace
+
 // Allocates a block of count items and fills it from the stream.
-const std::byte* read_block(int fd, const char* path, std::int32_t count, std::size_t item_size) {
+help_index::block read_block(int fd, const char* path, std::int32_t count, std::size_t item_size) {
   std::size_t bytes = block_bytes(count, item_size);
-  auto* block = static_cast<std::byte*>(xcalloc(static_cast<std::size_t>(count), item_size));
-  if (read_fully(fd, std::span(block, bytes)) != bytes) fatal_file(path);
+  help_index::block block(
+      static_cast<std::byte*>(xcalloc(static_cast<std::size_t>(count), item_size)));
+  if (read_fully(fd, std::span(block.get(), bytes)) != bytes) fatal_file(path);
   return block;
 }
 
-}  // namespace
-
-help_index::help_index(help_index&& other) noexcept
-    : path_(other.path_),
-      header_(other.header_),
-      fd_(std::exchange(other.fd_, -1)),
-      file_table_(other.file_table_),
-      records_(other.records_) {}
-
-help_index::~help_index() {
-  if (fd_ >= 0) ::close(fd_);
-}
+help_index::~help_index() = default;
 
 std::size_t help_index::records_offset() const {
   return header_size + static_cast<std::size_t>(header_.file_count) * slot_size;
@@ -72,7 +64,7 @@ void help_index::read_at(std::size_t offset, std::span<std::byte> out) const {
   errno = 0;
   ssize_t got;
   do {
-    got = ::pread(fd_, out.data(), out.size(), static_cast<off_t>(offset));
+    got = ::pread(fd_.get(), out.data(), out.size(), static_cast<off_t>(offset));
   } while (got < 0 && errno == EINTR);
   // Short only when the index shrank after it was checked.
   if (got != static_cast<ssize_t>(out.size())) fatal_file(path_);
@@ -81,10 +73,10 @@ void help_index::read_at(std::size_t offset, std::span<std::byte> out) const {
 topic_record help_index::record(std::int32_t index) const {
   std::array<std::byte, record_size> bytes;
   std::size_t offset = static_cast<std::size_t>(index) * record_size;
-  if (fd_ >= 0)
+  if (fd_.is_open())
     read_at(records_offset() + offset, bytes);
   else
-    std::memcpy(bytes.data(), records_ + offset, record_size);
+    std::memcpy(bytes.data(), records_.get() + offset, record_size);
   return decode_record(bytes);
 }
 
@@ -92,19 +84,19 @@ std::optional<help_index::path_slot> help_index::help_file(std::int32_t file_num
   if (file_number < 0 || file_number >= header_.file_count) return std::nullopt;
   path_slot path;
   std::size_t offset = static_cast<std::size_t>(file_number) * slot_size;
-  if (fd_ >= 0)
+  if (fd_.is_open())
     read_at(header_size + offset, std::as_writable_bytes(std::span(path)));
   else
-    std::memcpy(path.data(), file_table_ + offset, slot_size);
+    std::memcpy(path.data(), file_table_.get() + offset, slot_size);
   if (!slot_path(std::as_bytes(std::span(path)))) return std::nullopt;
   return path;
 }
 
 help_index load_index(const char* path) {
   help_index index(path);
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fatal_file(path);
-  index.fd_ = fd;
+  index.fd_.reset(::open(path, O_RDONLY | O_CLOEXEC));
+  if (!index.fd_.is_open()) fatal_file(path);
+  int fd = index.fd_.get();
 
   std::array<std::byte, header_size> header;
   if (read_fully(fd, header) != header.size()) fatal_file(path);
@@ -125,7 +117,7 @@ help_index load_index(const char* path) {
   }
   index.file_table_ = read_block(fd, path, files, slot_size);
   index.records_ = read_block(fd, path, topics, record_size);
-  ::close(std::exchange(index.fd_, -1));
+  index.fd_.reset();
   return index;
 }
 

@@ -9,17 +9,20 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
 
+#include "file_descriptor.h"
 #include "formats.h"
 
 class help_index {
  public:
   help_index(const help_index&) = delete;
   help_index& operator=(const help_index&) = delete;
-  help_index(help_index&&) noexcept;
+  help_index(help_index&&) noexcept = default;
   ~help_index();
 
   const char* path() const { return path_; }
@@ -39,11 +42,17 @@ class help_index {
   void read_at(std::size_t offset, std::span<std::byte> out) const;
   std::size_t records_offset() const;
 
+  struct free_block {
+    void operator()(std::byte* block) const { std::free(block); }
+  };
+  using block = std::unique_ptr<std::byte, free_block>;
+  friend block read_block(int fd, const char* path, std::int32_t count, std::size_t item_size);
+
   const char* path_;
   index_header header_;
-  int fd_ = -1;                            // a regular file, read on demand
-  const std::byte* file_table_ = nullptr;  // or both blocks in memory
-  const std::byte* records_ = nullptr;
+  file_descriptor fd_;  // a regular file, read on demand
+  block file_table_;    // or both blocks in memory
+  block records_;
 };
 
 // Opens and checks the index at path; every failure is fatal.

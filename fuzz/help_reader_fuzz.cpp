@@ -1,0 +1,79 @@
+// Any bytes through the help text reader: the pieces must be exactly the
+// text, cut by the rules, each at the offset where its bytes begin.
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "help_reader.h"
+#include "topic_name.h"
+
+namespace {
+
+struct read_piece {
+  std::string text;
+  std::int64_t offset;
+};
+
+std::vector<read_piece> read_from(const char* path, std::int64_t offset) {
+  help_reader reader;
+  FUZZ_CHECK(reader.open(path));
+  FUZZ_CHECK(reader.seek(offset));
+  std::vector<read_piece> pieces;
+  piece next;
+  help_reader::result result;
+  while ((result = reader.next(next)) == help_reader::result::piece)
+    pieces.push_back({std::string(next.text), next.offset});
+  FUZZ_CHECK(result == help_reader::result::end_of_file);
+  return pieces;
+}
+
+void check_name(std::string_view piece) {
+  if (!is_topic_header(piece)) return;
+  std::string_view name = topic_name(piece);
+  FUZZ_CHECK(name.find_first_of(std::string_view(" \t\n\0", 4)) == std::string_view::npos);
+  FUZZ_CHECK(name.empty() || piece.find(name) != std::string_view::npos);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view raw(reinterpret_cast<const char*>(data), size);
+  memory_file file(raw);
+  std::vector<read_piece> pieces = read_from(file.path(), 0);
+
+  std::size_t end = raw.size();
+  if (end > 0 && raw[end - 1] == '\x1A') --end;
+  std::size_t at = 0;  // where the next piece's bytes begin in raw
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const std::string& text = pieces[i].text;
+    FUZZ_CHECK(!text.empty() && text.size() <= 127);
+    FUZZ_CHECK(i + 1 == pieces.size() || text.back() == '\n' || text.size() == 127);
+    FUZZ_CHECK(text.find('\n') == std::string::npos || text.find('\n') == text.size() - 1);
+    FUZZ_CHECK(pieces[i].offset == static_cast<std::int64_t>(at));
+    if (raw.substr(at, text.size()) == text) {
+      FUZZ_CHECK(!text.ends_with("\r\n"));  // a CR LF left unfolded
+      at += text.size();
+      FUZZ_CHECK(!(text.back() == '\r' && at < end && raw[at] == '\n'));  // a CR LF split
+    } else {  // only a CR LF folded into the final LF may differ
+      FUZZ_CHECK(text.back() == '\n');
+      FUZZ_CHECK(raw.substr(at, text.size() - 1) ==
+                 std::string_view(text).substr(0, text.size() - 1));
+      FUZZ_CHECK(raw.substr(at + text.size() - 1, 2) == "\r\n");
+      at += text.size() + 1;
+    }
+    check_name(text);
+  }
+  FUZZ_CHECK(at == end);
+
+  // Reading on from any piece's offset cuts the same pieces.
+  if (!pieces.empty()) {
+    std::size_t middle = pieces.size() / 2;
+    std::vector<read_piece> again = read_from(file.path(), pieces[middle].offset);
+    FUZZ_CHECK(again.size() == pieces.size() - middle);
+    for (std::size_t i = 0; i < again.size(); ++i) {
+      FUZZ_CHECK(again[i].text == pieces[middle + i].text);
+      FUZZ_CHECK(again[i].offset == pieces[middle + i].offset);
+    }
+  }
+  return 0;
+}
