@@ -7,21 +7,14 @@
 #include <vector>
 
 #include "case_name.h"
+#include "help_text_model.h"
 #include "run_program.h"
 
 namespace {
 
 using namespace std::string_literals;
 
-struct expected_piece {
-  std::string text;
-  std::int64_t offset;
-  bool operator==(const expected_piece&) const = default;
-};
-
-void PrintTo(const expected_piece& p, std::ostream* os) {
-  *os << '{' << testing::PrintToString(p.text) << ", " << p.offset << '}';
-}
+using expected_piece = model_piece;
 
 std::vector<expected_piece> read_all(help_reader& reader) {
   std::vector<expected_piece> pieces;
@@ -39,28 +32,6 @@ std::vector<expected_piece> pieces_of(const std::string& bytes) {
   help_reader reader;
   EXPECT_TRUE(reader.open(path.c_str()));
   return read_all(reader);
-}
-
-// The rules spelled out one byte at a time: fold CR LF, drop a final 0x1A,
-// then cut like a line read into 128 bytes.
-std::vector<expected_piece> reference_pieces(const std::string& bytes) {
-  std::size_t end = bytes.size();
-  if (end > 0 && bytes[end - 1] == '\x1A') --end;
-  std::vector<expected_piece> pieces;
-  std::string text;
-  std::int64_t start = 0;
-  for (std::size_t i = 0; i < end; ++i) {
-    if (text.empty()) start = static_cast<std::int64_t>(i);
-    bool crlf = bytes[i] == '\r' && i + 1 < end && bytes[i + 1] == '\n';
-    if (crlf) ++i;
-    text += bytes[i];
-    if (bytes[i] == '\n' || text.size() == 127) {
-      pieces.push_back({text, start});
-      text.clear();
-    }
-  }
-  if (!text.empty()) pieces.push_back({text, start});
-  return pieces;
 }
 
 struct reader_case {
@@ -102,7 +73,7 @@ class ReaderCase : public testing::TestWithParam<reader_case> {};
 TEST_P(ReaderCase, CutsPieces) {
   const reader_case& c = GetParam();
   EXPECT_EQ(pieces_of(c.bytes), c.pieces) << c.what;
-  EXPECT_EQ(reference_pieces(c.bytes), c.pieces) << c.what << " (reference)";
+  EXPECT_EQ(model_pieces(c.bytes), c.pieces) << c.what << " (reference)";
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, ReaderCase, testing::ValuesIn(reader_cases), case_name());
@@ -125,7 +96,7 @@ std::string random_help_text(unsigned seed, std::size_t size) {
 TEST(Reader, LargeRandomTextMatchesTheRules) {
   for (unsigned seed = 1; seed <= 6; ++seed) {
     std::string bytes = random_help_text(seed, 300000);
-    ASSERT_EQ(pieces_of(bytes), reference_pieces(bytes)) << "seed " << seed;
+    ASSERT_EQ(pieces_of(bytes), model_pieces(bytes)) << "seed " << seed;
   }
 }
 
@@ -133,7 +104,7 @@ TEST(Reader, SeekingToAPieceReadsOnAsBefore) {
   std::string bytes = random_help_text(7, 200000);
   scratch_dir dir;
   auto path = dir.write("help", bytes);
-  std::vector<expected_piece> all = reference_pieces(bytes);
+  std::vector<expected_piece> all = model_pieces(bytes);
   for (std::size_t i : {std::size_t{0}, all.size() / 3, all.size() - 1}) {
     help_reader reader;
     ASSERT_TRUE(reader.open(path.c_str()));

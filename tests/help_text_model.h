@@ -1,0 +1,25 @@
+// The help text rules written as plainly as possible, one byte at a time:
+// the yardstick that the programs' faster code is measured against.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+struct model_piece {
+  std::string text;
+  std::int64_t offset;
+  bool operator==(const model_piece&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const model_piece& piece);
+
+// Folds CR LF, drops a final 0x1A, then cuts like a line read into 128 bytes.
+std::vector<model_piece> model_pieces(const std::string& bytes);
+
+// The name of a piece that begins with a colon; empty when it has none.
+std::string model_name(const std::string& piece);
+
+// What the viewer shows for the topic whose header is pieces[header].
+std::string model_topic_text(const std::vector<model_piece>& pieces, std::size_t header);
