@@ -1,8 +1,8 @@
 // The topics found so far: unique names, the first definition kept.
 //
 // Redefinitions are found in constant time by a hash index over the
-// records; the records themselves are kept in fixed-size chunks that never
-// move, and are sorted only once, when they are written out.
+// records; the records themselves are kept in one array that grows in
+// place, and are sorted only once, when they are written out.
 //
 // Inserts are taken in small batches whose hash slots are fetched from
 // memory ahead of use: a large index is probed at random, and one cache
@@ -14,9 +14,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <vector>
 
 #include "formats.h"
+#include "record_array.h"
 
 class topic_table {
  public:
@@ -36,7 +36,7 @@ class topic_table {
   void flush();
 
   // The number of distinct names, as of the last flush.
-  std::size_t size() const { return size_; }
+  std::size_t size() const { return records_.size(); }
 
   // Hands every record to visit in ascending name order. Sorts the table in
   // place and drops the hash index: no insert may follow.
@@ -44,7 +44,6 @@ class topic_table {
 
  private:
   std::size_t slot_count() const;
-  topic_record& record_at(std::size_t index);
   std::uint32_t& find_slot(const topic_record& record, std::uint64_t hash);
   std::uint32_t tag_of(std::uint64_t hash) const;
   void add(const topic_record& record, std::uint64_t hash);
@@ -58,8 +57,7 @@ class topic_table {
   std::array<pending_insert, 16> pending_;
   std::size_t pending_count_ = 0;
 
-  std::vector<topic_record*> chunks_;
-  std::size_t size_ = 0;
+  record_array records_;
   // Open addressing, linear probing. A slot holds record index + 1 in its
   // low index_bits_ bits and the top bits of the name's hash above them, so
   // that most probes are settled without touching a record; 0 is empty.

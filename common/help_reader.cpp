@@ -6,6 +6,10 @@
 #include <cerrno>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "formats.h"
 
 namespace {
@@ -18,10 +22,28 @@ constexpr char end_of_text = 0x1A;
 constexpr std::size_t lookahead = max_piece + 2;
 constexpr std::size_t block_size = 64 * 1024;
 constexpr std::size_t buffer_size = block_size + lookahead;
+constexpr std::size_t slack = 16;  // find_newline may read this far past the data
+
+// The first newline in text[0, window), or null. Most pieces are short
+// lines: 16 bytes at a time, inline, beat a call to memchr for each.
+const char* find_newline(const char* text, std::size_t window) {
+#if defined(__SSE2__)
+  const __m128i newline = _mm_set1_epi8('\n');
+  for (std::size_t i = 0; i < window; i += 16) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, newline)));
+    if (window - i < 16) bits &= (1u << (window - i)) - 1;
+    if (bits != 0) return text + i + __builtin_ctz(bits);
+  }
+  return nullptr;
+#else
+  return static_cast<const char*>(std::memchr(text, '\n', window));
+#endif
+}
 
 }  // namespace
 
-help_reader::help_reader() : buffer_(new char[buffer_size]) {}
+help_reader::help_reader() : buffer_(new char[buffer_size + slack]()) {}
 
 bool help_reader::open(const char* path) {
   fd_.reset(::open(path, O_RDONLY | O_CLOEXEC));
@@ -70,7 +92,7 @@ help_reader::result help_reader::next(piece& out) {
   std::size_t window = usable < max_piece ? usable : max_piece;
   std::size_t length = window;  // characters delivered
   std::size_t taken = window;   // bytes consumed
-  if (auto* newline = static_cast<char*>(std::memchr(text, '\n', window))) {
+  if (const char* newline = find_newline(text, window)) {
     taken = length = static_cast<std::size_t>(newline - text) + 1;
   } else if (window == max_piece && usable > max_piece && text[max_piece - 1] == '\r' &&
              text[max_piece] == '\n') {

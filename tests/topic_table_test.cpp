@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,41 @@ TEST(TopicTable, ManyNamesInAnyOrderComeOutSortedAndUnique) {
                             [](const topic_record& r) { return r.offset == 0; }));
     EXPECT_EQ(names_of(t.redefined), *order);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Names of every length over bytes that sort differently as signed chars,
+// many of them prefixes of others: the order must be strcmp's on unsigned
+// bytes, however the table sorts.
+TEST(TopicTable, OrdersAnyBytesAsUnsignedWithPrefixesFirst) {
+  const std::string alphabet =
+      "\x01"
+      "a"
+      "b"
+      "\x7F"
+      "\x80"
+      "\xE9"
+      "\xFF";
+  std::mt19937 random(7);
+  std::set<std::string> names;
+  while (names.size() < 20000) {
+    std::string name(1 + random() % 31, ' ');
+    for (char& c : name) c = alphabet[random() % alphabet.size()];
+    names.insert(name.substr(0, 1 + random() % name.size()));
+    names.insert(name);
+  }
+  std::vector<std::string> shuffled(names.begin(), names.end());
+  std::shuffle(shuffled.begin(), shuffled.end(), random);
+  recorded_table t;
+  for (const auto& name : shuffled) t.table.insert(make_record(name));
+
+  std::vector<std::string> expected(names.begin(), names.end());
+  std::sort(expected.begin(), expected.end(),
+            [](const std::string& a, const std::string& b) { return compare_names(a, b) < 0; });
+  EXPECT_EQ(names_of(t.in_order()), expected);
 }
 
 }  // namespace
