@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -20,6 +21,9 @@ constexpr char end_of_text = 0x1A;
 // The most raw bytes one piece can take is 128 (126 characters, CR, LF).
 // One more byte shows whether a 0x1A among them is the last of the file.
 constexpr std::size_t lookahead = max_piece + 2;
+// Reads start small after an open or a seek, where the viewer wants one
+// topic, and double up to the block size, where the builder reads on.
+constexpr std::size_t first_read = 4 * 1024;
 constexpr std::size_t block_size = 64 * 1024;
 constexpr std::size_t buffer_size = block_size + lookahead;
 constexpr std::size_t slack = 16;  // find_newline may read this far past the data
@@ -43,7 +47,7 @@ const char* find_newline(const char* text, std::size_t window) {
 
 }  // namespace
 
-help_reader::help_reader() : buffer_(new char[buffer_size + slack]()) {}
+help_reader::help_reader() : buffer_(new char[buffer_size + slack]), read_size_(first_read) {}
 
 bool help_reader::open(const char* path) {
   fd_.reset(::open(path, O_RDONLY | O_CLOEXEC));
@@ -55,6 +59,7 @@ bool help_reader::seek(std::int64_t offset) {
   begin_ = end_ = 0;
   buffer_offset_ = offset;
   at_end_ = false;
+  read_size_ = first_read;
   return true;
 }
 
@@ -67,7 +72,7 @@ bool help_reader::fill() {
   begin_ = 0;
   end_ = unread;
   while (end_ < lookahead) {
-    ssize_t got = ::read(fd_.get(), buffer_.get() + end_, buffer_size - end_);
+    ssize_t got = ::read(fd_.get(), buffer_.get() + end_, std::min(read_size_, buffer_size - end_));
     if (got < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -77,7 +82,9 @@ bool help_reader::fill() {
       break;
     }
     end_ += static_cast<std::size_t>(got);
+    read_size_ = std::min(2 * read_size_, block_size);
   }
+  std::memset(buffer_.get() + end_, 0, slack);  // what find_newline may look at
   return true;
 }
 

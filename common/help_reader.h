@@ -43,6 +43,7 @@ class help_reader {
   std::size_t end_ = 0;
   std::int64_t buffer_offset_ = 0;  // file offset of buffer_[0]
   bool at_end_ = false;             // the last byte of the file is buffered
+  std::size_t read_size_;           // bytes to ask for in the next read
 };
 
 // A piece as a C string sees it: its text up to the first NUL.

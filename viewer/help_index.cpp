@@ -12,13 +12,17 @@
 
 namespace {
 
-// Reads until out is full or the file ends; returns the bytes read. errno
-// is cleared first, so that an end of file is not taken for an error.
-std::size_t read_fully(int fd, std::span<std::byte> out) {
+// Reads until out is full or the file ends, at offset when one is given,
+// else from the current position; returns the bytes read. errno is cleared
+// first, so that a short count with errno 0 is an end of file.
+std::size_t read_fully(int fd, std::span<std::byte> out, off_t offset = -1) {
   std::size_t done = 0;
   errno = 0;
   while (done < out.size()) {
-    ssize_t got = ::read(fd, out.data() + done, out.size() - done);
+    std::byte* at = out.data() + done;
+    std::size_t wanted = out.size() - done;
+    ssize_t got = offset < 0 ? ::read(fd, at, wanted)
+                             : ::pread(fd, at, wanted, offset + static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     done += static_cast<std::size_t>(got);
@@ -60,23 +64,42 @@ std::size_t help_index::records_offset() const {
   return header_size + static_cast<std::size_t>(header_.file_count) * slot_size;
 }
 
+// Reads a page at a time and keeps the last page read: the last steps of a
+// binary search fall into one page and cost no further read.
 void help_index::read_at(std::size_t offset, std::span<std::byte> out) const {
-  errno = 0;
-  ssize_t got;
-  do {
-    got = ::pread(fd_.get(), out.data(), out.size(), static_cast<off_t>(offset));
-  } while (got < 0 && errno == EINTR);
-  // Short only when the index shrank after it was checked.
-  if (got != static_cast<ssize_t>(out.size())) fatal_file(path_);
+  std::size_t page = offset / page_.size();
+  std::size_t in_page = offset % page_.size();
+  auto position = [](std::size_t at) { return static_cast<off_t>(at); };
+  // Short reads happen only when the index shrank after it was checked.
+  if (in_page + out.size() > page_.size()) {  // across a page boundary
+    if (read_fully(fd_.get(), out, position(offset)) != out.size()) fatal_file(path_);
+    return;
+  }
+  if (page != page_number_ || in_page + out.size() > page_length_) {
+    page_number_ = page;
+    page_length_ = read_fully(fd_.get(), page_, position(page * page_.size()));
+    ++pages_read_;
+    if (in_page + out.size() > page_length_) fatal_file(path_);
+  }
+  std::memcpy(out.data(), page_.data() + in_page, out.size());
 }
 
+// Records are read on demand until the pages read add up to all records:
+// then reading them whole is the cheaper way on, for many words at once.
 topic_record help_index::record(std::int32_t index) const {
   std::array<std::byte, record_size> bytes;
   std::size_t offset = static_cast<std::size_t>(index) * record_size;
-  if (fd_.is_open())
-    read_at(records_offset() + offset, bytes);
-  else
+  std::size_t all_bytes = static_cast<std::size_t>(header_.topic_count) * record_size;
+  if (!records_ && pages_read_ * page_.size() >= all_bytes) {
+    records_.reset(static_cast<std::byte*>(xcalloc(all_bytes, 1)));
+    std::span all(records_.get(), all_bytes);
+    if (read_fully(fd_.get(), all, static_cast<off_t>(records_offset())) != all_bytes)
+      fatal_file(path_);
+  }
+  if (records_)
     std::memcpy(bytes.data(), records_.get() + offset, record_size);
+  else
+    read_at(records_offset() + offset, bytes);
   return decode_record(bytes);
 }
 

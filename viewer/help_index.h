@@ -2,8 +2,9 @@
 //
 // A regular file is checked against the sizes its header announces and then
 // read only where a search looks, so a lookup costs the same in an index of
-// ten topics as in one of millions. Anything else (a pipe, say) is read in
-// full into memory.
+// ten topics as in one of millions; once many lookups have read as much as
+// all records, the records are read whole. Anything else (a pipe, say) is
+// read in full into memory at once.
 #pragma once
 
 #include <array>
@@ -50,9 +51,15 @@ class help_index {
 
   const char* path_;
   index_header header_;
-  file_descriptor fd_;  // a regular file, read on demand
-  block file_table_;    // or both blocks in memory
-  block records_;
+  file_descriptor fd_;     // a regular file, read on demand
+  block file_table_;       // or both blocks in memory
+  mutable block records_;  // read whole once reading on demand cost as much
+
+  // The page of the file that read_at read last.
+  mutable std::array<std::byte, 4096> page_;
+  mutable std::size_t page_number_ = SIZE_MAX;
+  mutable std::size_t page_length_ = 0;
+  mutable std::size_t pages_read_ = 0;
 };
 
 // Opens and checks the index at path; every failure is fatal.

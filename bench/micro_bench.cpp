@@ -1,0 +1,125 @@
+// In-process hot paths: reading help text, the topic table, name order and
+// index lookups.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "formats.h"
+#include "help_index.h"
+#include "help_reader.h"
+#include "name_sort.h"
+#include "topic_table.h"
+#include "write_index.h"
+
+namespace {
+
+std::vector<std::string> random_names(std::size_t count, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string name(3 + random() % 29, ' ');
+    for (char& c : name) c = static_cast<char>('a' + random() % 26);
+    names.push_back(name);
+  }
+  return names;
+}
+
+topic_record make_record(const std::string& name, std::int32_t offset) {
+  topic_record record;
+  std::memcpy(record.name.data(), name.data(), name.size());
+  record.offset = offset;
+  return record;
+}
+
+std::string temp_path(const std::string& name) {
+  return (std::filesystem::temp_directory_path() /
+          ("gloss-bench-" + std::to_string(::getpid()) + "-" + name))
+      .string();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+}
+
+void BM_read_help_text(benchmark::State& state) {
+  const char* eol = state.range(0) ? "\r\n" : "\n";
+  std::string text;
+  for (const auto& name : random_names(200000, 1))
+    text += ": " + name + eol + "Some text about " + name + "." + eol + eol + "#" + eol;
+  std::string path = temp_path("text");
+  write_file(path, text);
+  for (auto _ : state) {
+    help_reader reader;
+    reader.open(path.c_str());
+    piece next;
+    std::size_t pieces = 0;
+    while (reader.next(next) == help_reader::result::piece) ++pieces;
+    benchmark::DoNotOptimize(pieces);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_read_help_text)->Arg(0)->Arg(1)->ArgName("crlf");
+
+void BM_topic_table(benchmark::State& state) {
+  std::vector<std::string> names = random_names(static_cast<std::size_t>(state.range(0)), 2);
+  if (state.range(1)) std::sort(names.begin(), names.end());
+  std::vector<topic_record> records;
+  for (const auto& name : names) records.push_back(make_record(name, 0));
+  for (auto _ : state) {
+    topic_table table([](const topic_record&) {});
+    for (const auto& record : records) table.insert(record);
+    std::size_t written = 0;
+    table.for_each_in_order([&](const topic_record&) { ++written; });
+    benchmark::DoNotOptimize(written);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_topic_table)->ArgsProduct({{100000, 1000000}, {0, 1}})->ArgNames({"topics", "sorted"});
+
+void BM_compare_names(benchmark::State& state) {
+  std::vector<std::string> names = random_names(4096, 3);
+  std::vector<topic_record> records;
+  for (const auto& name : names) records.push_back(make_record(name, 0));
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(name_less(records[i & 4095], records[(i * 7 + 1) & 4095]));
+    ++i;
+  }
+}
+BENCHMARK(BM_compare_names);
+
+void BM_load_index_and_find(benchmark::State& state) {
+  std::vector<std::string> names = random_names(static_cast<std::size_t>(state.range(0)), 4);
+  std::string path = temp_path("index");
+  {
+    topic_table table([](const topic_record&) {});
+    for (std::size_t i = 0; i < names.size(); ++i)
+      table.insert(make_record(names[i], static_cast<std::int32_t>(i)));
+    table.flush();
+    std::vector<std::byte> file_table(slot_size);
+    index_header header{1, static_cast<std::int32_t>(table.size())};
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    write_index(out, header, file_table, table);
+    std::fclose(out);
+  }
+  std::size_t i = 0;
+  for (auto _ : state) {
+    help_index index = load_index(path.c_str());
+    benchmark::DoNotOptimize(find_record(index, names[i++ % names.size()]));
+  }
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_load_index_and_find)->Arg(10)->Arg(100000)->Arg(1000000)->ArgName("topics");
+
+}  // namespace
+
+BENCHMARK_MAIN();
