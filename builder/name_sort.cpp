@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -67,6 +68,56 @@ bool name_less(const topic_record& a, const topic_record& b) {
   return false;
 }
 
+// Help files written in name order give nearly sorted records, but for the
+// few topics defined out of place. Those are moved aside, leaving a sorted
+// run in front, then sorted and merged back. Returns false, with records
+// still a permutation of the input, when too many are out of place.
+bool merge_out_of_place(std::span<topic_record> records) {
+  constexpr std::size_t longest_outlier_run = 8;
+  std::vector<topic_record> aside;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const topic_record next = records[i];
+    if (kept == 0 || name_less(records[kept - 1], next)) {
+      records[kept++] = next;
+      continue;
+    }
+    // A descent: either the records kept last stand too high (when the
+    // record after this one is below them too) or this one stands too low.
+    std::size_t above = 0;
+    while (above < longest_outlier_run && above < kept &&
+           name_less(next, records[kept - 1 - above]))
+      ++above;
+    bool last_kept_too_high =
+        i + 1 == records.size() || name_less(records[i + 1], records[kept - 1]);
+    if (last_kept_too_high && above < longest_outlier_run) {
+      aside.insert(aside.end(), records.begin() + static_cast<long>(kept - above),
+                   records.begin() + static_cast<long>(kept));
+      kept -= above;
+      records[kept++] = next;
+    } else {
+      aside.push_back(next);
+    }
+    if (aside.size() > records.size() / 16) {
+      std::copy(aside.begin(), aside.end(), records.begin() + static_cast<long>(kept));
+      return false;
+    }
+  }
+  radix_sort(aside, 0);
+  // Merge from the back into the room that the records set aside left.
+  std::size_t out = records.size();
+  while (!aside.empty()) {
+    if (kept > 0 && name_less(aside.back(), records[kept - 1])) {
+      records[--out] = records[--kept];
+    } else {
+      records[--out] = aside.back();
+      aside.pop_back();
+    }
+  }
+  return true;
+}
+
 void sort_by_name(std::span<topic_record> records) {
-  if (!std::is_sorted(records.begin(), records.end(), name_less)) radix_sort(records, 0);
+  if (std::is_sorted(records.begin(), records.end(), name_less)) return;
+  if (!merge_out_of_place(records)) radix_sort(records, 0);
 }

@@ -11,6 +11,7 @@
 
 bool name_less(const topic_record& a, const topic_record& b);
 
-// Sorts records whose names are all different; a sorted input costs one
-// pass. Recursion goes one level per name byte, never deeper than 32.
+// Sorts records whose names are all different. A sorted input costs one
+// pass, a nearly sorted one little more; recursion goes one level per name
+// byte, never deeper than 32.
 void sort_by_name(std::span<topic_record> records);

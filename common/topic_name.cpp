@@ -1,8 +1,20 @@
 #include "topic_name.h"
 
+#include <array>
+
 namespace {
 
-bool is_name_delimiter(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+// Space, tab and newline delimit a name; a NUL ends the piece's text, as
+// it ends the C string that holds it.
+constexpr std::array<bool, 256> name_stops = [] {
+  std::array<bool, 256> stops{};
+  for (unsigned char c : {' ', '\t', '\n', '\0'}) stops[c] = true;
+  return stops;
+}();
+
+bool stops_name(char c) { return name_stops[static_cast<unsigned char>(c)]; }
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 }  // namespace
 
@@ -10,12 +22,9 @@ bool is_topic_header(std::string_view piece) { return !piece.empty() && piece.fr
 
 std::string_view topic_name(std::string_view header_piece) {
   if (!is_topic_header(header_piece)) return {};
-  // A NUL ends the piece's text, as it ends the C string that holds it.
-  std::size_t end = 1;
-  while (end < header_piece.size() && header_piece[end] != '\0') ++end;
   std::size_t start = 1;
-  while (start < end && is_name_delimiter(header_piece[start])) ++start;
+  while (start < header_piece.size() && is_blank(header_piece[start])) ++start;
   std::size_t stop = start;
-  while (stop < end && !is_name_delimiter(header_piece[stop])) ++stop;
+  while (stop < header_piece.size() && !stops_name(header_piece[stop])) ++stop;
   return header_piece.substr(start, stop - start);
 }
