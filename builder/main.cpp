@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "diagnostics.h"
@@ -81,12 +80,4 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  set_program_name(argv[0]);
-  try {
-    return run(argc, argv);
-  } catch (const std::bad_alloc&) {
-    errno = ENOMEM;
-    fatal_errno();
-  }
-}
+int main(int argc, char** argv) { return run_main(argc, argv, run); }

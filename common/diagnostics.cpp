@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 const char* program_name = "";
 
@@ -39,6 +40,16 @@ static const char* error_text() {
 void fatal_errno() { fatal("%s", error_text()); }
 
 void fatal_file(const char* name) { fatal("File %s: %s", name, error_text()); }
+
+int run_main(int argc, char** argv, int (*body)(int argc, char** argv)) {
+  set_program_name(argc > 0 ? argv[0] : nullptr);
+  try {
+    return body(argc, argv);
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    fatal_errno();
+  }
+}
 
 void* xcalloc(std::size_t count, std::size_t size) {
   if (size != 0 && count > SIZE_MAX / size) {

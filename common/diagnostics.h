@@ -22,6 +22,10 @@ void set_program_name(const char* argv0);
 // "File <name>: <system text>", with the same rule for errno 0.
 [[noreturn]] void fatal_file(const char* name);
 
+// The frame of each program's main: sets program_name from argv[0], runs
+// body and returns its status; an allocation that throws is a fatal error.
+int run_main(int argc, char** argv, int (*body)(int argc, char** argv));
+
 // Fuzz targets and tests that call the functions above in-process can catch
 // fatal errors: a handler installed here gets each formatted message (without
 // program name and full stop) in place of the print and exit, and must not
