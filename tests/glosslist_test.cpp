@@ -14,8 +14,8 @@ using namespace std::string_literals;
 
 const std::string names_index = index_bytes({"help"}, {{"Open", 0, 0},
                                                        {"ab", 0, 0},
-                                                       {"ab\xE9", 0, 0},
                                                        {"abc", 0, 0},
+                                                       {"ab\xE9", 0, 0},
                                                        {"b", 0, 0},
                                                        {"open", 0, 0},
                                                        {"\xE9t\xE9", 0, 0}});
