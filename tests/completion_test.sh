@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The bash completion, called as bash calls it: COMP_WORDS and COMP_CWORD
+# prepared, the function run, COMPREPLY compared.
+#   completion_test.sh SCRIPT BIN_DIR
+set -u
+source "$1"
+PATH=$2:$PATH
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+cd "$dir"
+printf ': alpha\n: alps\n: beta\n' >help
+glossbind -o lib help
+
+failures=0
+expect() {  # expect "WHAT" "EXPECTED" FUNCTION WORD...
+  local what=$1 expected=$2 function=$3
+  shift 3
+  COMP_WORDS=("$@")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMPREPLY=()
+  "$function"
+  local actual
+  actual=$(printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' ')
+  if [[ $actual != "$expected " && !($expected == "" && $actual == " ") ]]; then
+    echo "FAIL: $what: expected '$expected', got '$actual'"
+    failures=$((failures + 1))
+  fi
+}
+
+expect "glossbind options" "-h -o" _glossbind glossbind -
+expect "glossbind -o takes a file" "help lib" _glossbind glossbind -o ""
+expect "glossbind files" "help" _glossbind glossbind h
+expect "glossbind options end at the first file" "" _glossbind glossbind help -
+expect "glosspeek index file" "lib" _glosspeek glosspeek l
+expect "glosspeek topics" "alpha alps" _glosspeek glosspeek lib al
+expect "glosspeek every topic" "alpha alps beta" _glosspeek glosspeek lib ""
+expect "glosspeek later words too" "beta" _glosspeek glosspeek lib alpha b
+expect "glosspeek with no such index" "" _glosspeek glosspeek nosuch a
+expect "glosslist prefix" "beta" _glosslist glosslist lib b
+expect "glosslist takes one prefix" "" _glosslist glosslist lib b ""
+
+if ((failures > 0)); then
+  echo "$failures failed"
+  exit 1
+fi
+echo "completion: all passed"

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh prefix and runs the installed programs
+# on the installed example.
+#   install_test.sh BUILD_DIR
+set -euo pipefail
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$1" --prefix "$prefix" >/dev/null
+
+for file in bin/glossbind bin/glosspeek bin/glosslist share/man/man1/glossbind.1 \
+  share/man/man1/glosspeek.1 share/man/man1/glosslist.1 share/man/man5/gloss.5 \
+  share/gloss/gloss.hlp share/gloss/gloss.idx share/bash-completion/completions/glosspeek; do
+  [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
+done
+
+cd "$prefix/share/gloss"
+[ "$("$prefix/bin/glosspeek" gloss.idx -o | head -n 1)" = "-o" ]
+[ "$("$prefix/bin/glosslist" gloss.idx gloss)" = "$(printf 'glossbind\nglosspeek')" ]
+"$prefix/bin/glossbind" -o "$prefix/again.idx" gloss.hlp
+cmp "$prefix/again.idx" gloss.idx
+echo "install: all passed"
