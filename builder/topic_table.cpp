@@ -4,10 +4,7 @@
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <utility>
 
 #include "diagnostics.h"

@@ -1,4 +1,5 @@
-// The index as the viewer uses it: loaded and checked once, then searched.
+// An index as the viewing programs use it: loaded and checked once, then
+// searched.
 //
 // A regular file is checked against the sizes its header announces and then
 // read only where a search looks, so a lookup costs the same in an index of
