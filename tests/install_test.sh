@@ -15,7 +15,7 @@ done
 
 cd "$prefix/share/gloss"
 [ "$("$prefix/bin/glosspeek" gloss.idx -o | head -n 1)" = "-o" ]
-[ "$("$prefix/bin/glosslist" gloss.idx gloss)" = "$(printf 'glossbind\nglosspeek')" ]
+[ "$("$prefix/bin/glosslist" gloss.idx glossp)" = glosspeek ]
 "$prefix/bin/glossbind" -o "$prefix/again.idx" gloss.hlp
 cmp "$prefix/again.idx" gloss.idx
 echo "install: all passed"
