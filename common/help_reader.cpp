@@ -23,8 +23,8 @@ constexpr char end_of_text = 0x1A;
 constexpr std::size_t lookahead = max_piece + 2;
 // Reads start small after an open or a seek, where the viewer wants one
 // topic, and double up to the block size, where the builder reads on.
-constexpr std::size_t first_read = 4 * 1024;
-constexpr std::size_t block_size = 64 * 1024;
+constexpr std::size_t first_read = std::size_t{4} << 10;
+constexpr std::size_t block_size = std::size_t{64} << 10;
 constexpr std::size_t buffer_size = block_size + lookahead;
 constexpr std::size_t slack = 16;  // find_newline may read this far past the data
 
