@@ -68,6 +68,7 @@ int run(int argc, char** argv) {
     ++header.file_count;
   }
   header.topic_count = static_cast<std::int32_t>(topics.size());
+  std::fflush(stderr);  // all notices are out, even if a signal ends the write
 
   // Opened only now, so an output that is also an input was read first.
   std::FILE* out = stdout;
