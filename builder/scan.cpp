@@ -13,7 +13,12 @@ std::int64_t find_topic(help_reader& reader, const char* path, topic_record& rec
   piece next;
   for (;;) {
     switch (reader.next(next)) {
-      case help_reader::result::error: topics.flush(); fatal_errno();
+      case help_reader::result::error: {
+        int error = errno;  // the notices that flush prints may change it
+        topics.flush();
+        errno = error;
+        fatal_errno();
+      }
       case help_reader::result::end_of_file: return -1;
       case help_reader::result::piece: break;
     }
