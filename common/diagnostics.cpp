@@ -52,7 +52,8 @@ int run_main(int argc, char** argv, int (*body)(int argc, char** argv)) {
 }
 
 void* xcalloc(std::size_t count, std::size_t size) {
-  if (size != 0 && count > SIZE_MAX / size) {
+  // No object can be larger than PTRDIFF_MAX bytes.
+  if (size != 0 && count > PTRDIFF_MAX / size) {
     errno = ENOMEM;
     fatal_errno();
   }

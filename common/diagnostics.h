@@ -34,5 +34,6 @@ using fatal_handler = void (*)(const char* message);
 void set_fatal_handler(fatal_handler handler);
 
 // A zero-filled block of count * size bytes; never null, also for a count of
-// 0. An allocation that fails or a product that overflows is fatal.
+// 0. An allocation that fails or a size beyond any object (PTRDIFF_MAX) is
+// fatal.
 void* xcalloc(std::size_t count, std::size_t size);
