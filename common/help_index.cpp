@@ -12,17 +12,20 @@
 
 namespace {
 
+constexpr off_t current_position = -1;  // read on, rather than at an offset
+
 // Reads until out is full or the file ends, at offset when one is given,
 // else from the current position; returns the bytes read. errno is cleared
 // first, so that a short count with errno 0 is an end of file.
-std::size_t read_fully(int fd, std::span<std::byte> out, off_t offset = -1) {
+std::size_t read_fully(int fd, std::span<std::byte> out, off_t offset = current_position) {
   std::size_t done = 0;
   errno = 0;
   while (done < out.size()) {
     std::byte* at = out.data() + done;
     std::size_t wanted = out.size() - done;
-    ssize_t got = offset < 0 ? ::read(fd, at, wanted)
-                             : ::pread(fd, at, wanted, offset + static_cast<off_t>(done));
+    ssize_t got = offset == current_position
+                      ? ::read(fd, at, wanted)
+                      : ::pread(fd, at, wanted, offset + static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     done += static_cast<std::size_t>(got);
@@ -49,12 +52,14 @@ std::size_t block_bytes(std::int32_t count, std::size_t item_size) {
 
 }  // namespace
 
-// Allocates a block of count items and fills it from the stream.
-help_index::block read_block(int fd, const char* path, std::int32_t count, std::size_t item_size) {
+// Allocates a block of count items and fills it from the file, at offset
+// when one is given, else from the current position.
+help_index::block read_block(int fd, const char* path, std::int32_t count, std::size_t item_size,
+                             off_t offset) {
   std::size_t bytes = block_bytes(count, item_size);
   help_index::block block(
       static_cast<std::byte*>(xcalloc(static_cast<std::size_t>(count), item_size)));
-  if (read_fully(fd, std::span(block.get(), bytes)) != bytes) fatal_file(path);
+  if (read_fully(fd, std::span(block.get(), bytes), offset) != bytes) fatal_file(path);
   return block;
 }
 
@@ -90,12 +95,9 @@ topic_record help_index::record(std::int32_t index) const {
   std::array<std::byte, record_size> bytes;
   std::size_t offset = static_cast<std::size_t>(index) * record_size;
   std::size_t all_bytes = static_cast<std::size_t>(header_.topic_count) * record_size;
-  if (!records_ && pages_read_ * page_.size() >= all_bytes) {
-    records_.reset(static_cast<std::byte*>(xcalloc(all_bytes, 1)));
-    std::span all(records_.get(), all_bytes);
-    if (read_fully(fd_.get(), all, static_cast<off_t>(records_offset())) != all_bytes)
-      fatal_file(path_);
-  }
+  if (!records_ && pages_read_ * page_.size() >= all_bytes)
+    records_ = read_block(fd_.get(), path_, header_.topic_count, record_size,
+                          static_cast<off_t>(records_offset()));
   if (records_)
     std::memcpy(bytes.data(), records_.get() + offset, record_size);
   else
@@ -138,8 +140,8 @@ help_index load_index(const char* path) {
     if (size < header_size + table_bytes + record_bytes) end_of_file(path);
     return index;
   }
-  index.file_table_ = read_block(fd, path, files, slot_size);
-  index.records_ = read_block(fd, path, topics, record_size);
+  index.file_table_ = read_block(fd, path, files, slot_size, current_position);
+  index.records_ = read_block(fd, path, topics, record_size, current_position);
   index.fd_.reset();
   return index;
 }

@@ -8,6 +8,8 @@
 // read in full into memory at once.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -48,7 +50,8 @@ class help_index {
     void operator()(std::byte* block) const { std::free(block); }
   };
   using block = std::unique_ptr<std::byte, free_block>;
-  friend block read_block(int fd, const char* path, std::int32_t count, std::size_t item_size);
+  friend block read_block(int fd, const char* path, std::int32_t count, std::size_t item_size,
+                          off_t offset);
 
   const char* path_;
   index_header header_;
