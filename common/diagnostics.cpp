@@ -6,13 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 const char* program_name = "";
-
-static fatal_handler current_handler = nullptr;
-
-void set_fatal_handler(fatal_handler handler) { current_handler = handler; }
 
 void set_program_name(const char* argv0) {
   if (argv0 == nullptr) return;  // a caller may exec us with an empty argv
@@ -20,15 +17,53 @@ void set_program_name(const char* argv0) {
   program_name = slash ? slash + 1 : argv0;
 }
 
+namespace {
+
+// A message as printf would format it, whole: most fit the buffer on the
+// stack; a longer one (a long path) gets a block of its own, and only when
+// even that cannot be had is it cut to the buffer.
+class formatted {
+ public:
+  formatted(const char* format, va_list args) {
+    va_list again;
+    va_copy(again, args);
+    int length = std::vsnprintf(buffer_, sizeof buffer_, format, args);
+    if (length >= static_cast<int>(sizeof buffer_)) {
+      std::size_t size = static_cast<std::size_t>(length) + 1;
+      whole_.reset(static_cast<char*>(std::malloc(size)));
+      if (whole_) std::vsnprintf(whole_.get(), size, format, again);
+    }
+    va_end(again);
+  }
+  const char* text() const { return whole_ ? whole_.get() : buffer_; }
+
+ private:
+  struct free_block {
+    void operator()(char* block) const { std::free(block); }
+  };
+  char buffer_[1024];
+  std::unique_ptr<char, free_block> whole_;
+};
+
+void print_line(const char* message) { std::fprintf(stderr, "%s: %s.\n", program_name, message); }
+
+}  // namespace
+
 void fatal(const char* format, ...) {
-  char message[1024];  // vsnprintf cuts a longer message; it never overruns
   va_list args;
   va_start(args, format);
-  std::vsnprintf(message, sizeof message, format, args);
+  formatted message(format, args);
   va_end(args);
-  if (current_handler != nullptr) current_handler(message);
-  std::fprintf(stderr, "%s: %s.\n", program_name, message);
+  print_line(message.text());
   std::exit(1);
+}
+
+void warn(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  formatted message(format, args);
+  va_end(args);
+  print_line(message.text());
 }
 
 // A short read at the end of a file sets no error number; "Success" would

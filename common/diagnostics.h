@@ -16,6 +16,9 @@ void set_program_name(const char* argv0);
 
 [[noreturn]] void fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// A message in the same line format that does not end the run.
+void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // The system text for errno; "Unexpected end of file" when errno is 0.
 [[noreturn]] void fatal_errno();
 
@@ -25,13 +28,6 @@ void set_program_name(const char* argv0);
 // The frame of each program's main: sets program_name from argv[0], runs
 // body and returns its status; an allocation that throws is a fatal error.
 int run_main(int argc, char** argv, int (*body)(int argc, char** argv));
-
-// Fuzz targets and tests that call the functions above in-process can catch
-// fatal errors: a handler installed here gets each formatted message (without
-// program name and full stop) in place of the print and exit, and must not
-// return (it throws).
-using fatal_handler = void (*)(const char* message);
-void set_fatal_handler(fatal_handler handler);
 
 // A zero-filled block of count * size bytes; never null, also for a count of
 // 0. An allocation that fails or a size beyond any object (PTRDIFF_MAX) is

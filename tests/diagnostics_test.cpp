@@ -31,10 +31,11 @@ TEST(FatalDeathTest, PrefixesTheNameAndAlwaysAppendsAFullStop) {
   EXPECT_EXIT(fatal("%d (%s)", 3, "x"), testing::ExitedWithCode(1), "^tool: 3 \\(x\\)\\.\n$");
 }
 
-TEST(FatalDeathTest, CutsAMessageLongerThanItsBuffer) {
+TEST(FatalDeathTest, WritesALongMessageWhole) {
   set_program_name("tool");
   std::string long_name(5000, 'n');
-  EXPECT_EXIT(fatal("%s", long_name.c_str()), testing::ExitedWithCode(1), "^tool: n{1023}\\.\n$");
+  EXPECT_EXIT((errno = ENAMETOOLONG, fatal_file(long_name.c_str())), testing::ExitedWithCode(1),
+              "^tool: File n{5000}: File name too long\\.\n$");
 }
 
 TEST(FatalDeathTest, NamesTheSystemErrorOrAnEndOfFile) {
