@@ -11,8 +11,9 @@
 std::int64_t find_topic(help_reader& reader, const char* path, topic_record& record,
                         topic_table& topics) {
   piece next;
+  std::string_view name;
   for (;;) {
-    switch (reader.next(next)) {
+    switch (next_topic(reader, next, name)) {
       case help_reader::result::error: {
         int error = errno;  // the notices that flush prints may change it
         topics.flush();
@@ -22,9 +23,6 @@ std::int64_t find_topic(help_reader& reader, const char* path, topic_record& rec
       case help_reader::result::end_of_file: return -1;
       case help_reader::result::piece: break;
     }
-    if (!is_topic_header(next.text)) continue;
-    std::string_view name = topic_name(next.text);
-    if (name.empty()) continue;
     if (name.size() >= name_size) {
       topics.flush();
       std::fprintf(stderr, "\"%.*s\" is too long, ignored\n", static_cast<int>(name.size()),

@@ -1,6 +1,7 @@
 #include "help_reader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,6 +53,17 @@ help_reader::help_reader() : buffer_(new char[buffer_size + slack]), read_size_(
 bool help_reader::open(const char* path) {
   fd_.reset(::open(path, O_RDONLY | O_CLOEXEC));
   return fd_.is_open();
+}
+
+help_reader::open_result help_reader::open_regular(const char* path) {
+  fd_.reset(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat status;
+  if (!fd_.is_open() || ::fstat(fd_.get(), &status) != 0) return open_result::failed;
+  if (S_ISDIR(status.st_mode)) {
+    errno = EISDIR;
+    return open_result::failed;
+  }
+  return S_ISREG(status.st_mode) ? open_result::opened : open_result::not_a_file;
 }
 
 bool help_reader::seek(std::int64_t offset) {

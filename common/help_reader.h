@@ -32,6 +32,13 @@ class help_reader {
   bool open(const char* path);
   bool seek(std::int64_t offset);
 
+  // Opens a file that is to be read from stored offsets, which only a
+  // regular file can be. Neither blocks (a FIFO without a writer) nor hands
+  // out a device that never ends (/dev/zero). A directory fails with EISDIR,
+  // as reading it would.
+  enum class open_result { opened, failed, not_a_file };  // failed leaves errno set
+  open_result open_regular(const char* path);
+
   result next(piece& out);
 
  private:

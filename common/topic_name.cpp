@@ -28,3 +28,12 @@ std::string_view topic_name(std::string_view header_piece) {
   while (stop < header_piece.size() && !stops_name(header_piece[stop])) ++stop;
   return header_piece.substr(start, stop - start);
 }
+
+help_reader::result next_topic(help_reader& reader, piece& header, std::string_view& name) {
+  help_reader::result result;
+  while ((result = reader.next(header)) == help_reader::result::piece) {
+    name = topic_name(header.text);
+    if (!name.empty()) break;
+  }
+  return result;
+}

@@ -1,11 +1,11 @@
 // Files that change or break between the two programs: a truncated index,
-// help files deleted, shortened or rewritten after indexing.
+// help files deleted or edited after indexing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "help_text_model.h"
+#include "case_name.h"
 #include "run_program.h"
 
 namespace {
@@ -20,8 +20,8 @@ class AfterIndexing : public testing::Test {
     dir_.write("b", help_b);
     ASSERT_EQ(run_program(GLOSSBIND_PATH, {"-o", "lib", "a", "b"}, dir_.path()).status, 0);
   }
-  run_result peek(const std::vector<std::string>& words) {
-    std::vector<std::string> args{"lib"};
+  run_result peek(const std::vector<std::string>& words, const std::string& index = "lib") {
+    std::vector<std::string> args{index};
     args.insert(args.end(), words.begin(), words.end());
     return run_program(GLOSSPEEK_PATH, args, dir_.path());
   }
@@ -49,21 +49,40 @@ TEST_F(AfterIndexing, ADeletedHelpFileEndsTheRunAtItsFirstWord) {
   EXPECT_EQ(result.err, "glosspeek: File b: No such file or directory.\n");
 }
 
-TEST_F(AfterIndexing, AShortenedHelpFileShowsWhatIsLeft) {
-  std::filesystem::resize_file(dir_.path() / "a", 15);  // ": open\nOpens.\n\n" is left
-  run_result result = peek({"close", "open", "seek"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.out, "open\nOpens.\n\nseek\nSeeks\nfar.\n");  // close is past the end: nothing
+// A help file edited after indexing: the topics are shown as the file is
+// now, exactly as from an index built anew, with one notice for the file.
+struct edit_case {
+  const char* what;
+  std::string edited;  // the new content of a
+  bool noticed;
+};
+
+const edit_case edit_cases[] = {
+    {"text inserted before the topics", "A new first line.\n" + help_a, true},
+    {"a topic removed", help_a.substr(help_a.find(": close")), true},
+    {"a topic renamed", ": opens\nOpens.\n\n#\n: close\r\nCloses.\r\n\r\n#\r\n", true},
+    {"the file emptied", "", true},
+    {"the file cut inside a header", help_a.substr(0, help_a.find(": close") + 4), true},
+    {"a change after the topics that moves nothing", help_a + ": more\nText.\n", false},
+    {"text changed in place", ": open\nOpened\n\n#\n: close\r\nClosed.\r\n\r\n#\r\n", false},
+};
+
+class EditCase : public AfterIndexing, public testing::WithParamInterface<edit_case> {};
+
+TEST_P(EditCase, ShowsTheFileAsItIsNow) {
+  const edit_case& c = GetParam();
+  dir_.write("a", c.edited);
+  const std::vector<std::string> words{"open", "close", "seek", "close", "open"};
+  ASSERT_EQ(run_program(GLOSSBIND_PATH, {"-o", "fresh", "a", "b"}, dir_.path()).status, 0);
+  run_result expected = peek(words, "fresh");
+
+  run_result result = peek(words);
+  EXPECT_EQ(result.status, 0) << c.what;
+  EXPECT_EQ(result.out, expected.out) << c.what;
+  EXPECT_EQ(result.err, c.noticed ? "glosspeek: a has changed since it was indexed.\n" : "")
+      << c.what;
 }
 
-TEST_F(AfterIndexing, ARewrittenHelpFileIsShownFromTheStoredOffset) {
-  const std::string rewritten = "completely\r\ndifferent text\n\n#\nand more\n";
-  dir_.write("a", rewritten);
-  run_result result = peek({"close"});  // indexed at offset 17
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, model_topic_text(model_pieces(rewritten.substr(17)), 0));
-  EXPECT_EQ(result.out, "nt text\n\n");
-}
+INSTANTIATE_TEST_SUITE_P(Edits, EditCase, testing::ValuesIn(edit_cases), case_name());
 
 }  // namespace

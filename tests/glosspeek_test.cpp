@@ -1,5 +1,6 @@
 // glosspeek run as a user runs it: loading, lookup, display, messages.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ run_result peek(const scratch_dir& dir, const std::vector<std::string>& args) {
 struct display_case {
   const char* what;
   std::string help;
+  std::string name;  // of the topic indexed at offset
   std::int32_t offset;
   std::string shown;
 };
@@ -27,26 +29,26 @@ struct display_case {
 const std::string x127(127, 'x');
 
 const display_case display_cases[] = {
-    {"header from its third character", ": printf\nPrints.\n", 0, "printf\nPrints.\n"},
-    {"no blank after the colon", ":printf\n", 0, "rintf\n"},
-    {"a header of two characters shows nothing", ":\nText\n", 0, "Text\n"},
-    {"empty line shown, then up to the number sign", ": t\nA\n\nB\n# c\nD\n", 0, "t\nA\n\nB\n"},
-    {"number sign skipped, then up to the empty line", ": t\nA\n#x\nB\n\nC\n", 0, "t\nA\nB\n"},
-    {"two separators at once", ": t\n#\n#\nB\n", 0, "t\n"},
-    {"runs on through the next topic", ": a\nA\n: b\nB\n\nC\n#\n", 0, "a\nA\n: b\nB\n\nC\n"},
-    {"the end of the file ends it", ": a\nA", 0, "a\nA"},
-    {"a piece is written up to a NUL", ": a\nx\0y\n\nz\n"s, 0, "a\nx\nz\n"},
-    {"a NUL early in the header", ":a\0bc\nT\n"s, 0, "T\n"},
-    {"a 127-character line is followed by a separator", ": a\n" + x127 + "\nB\n\nC\n", 0,
+    {"header from its third character", ": printf\nPrints.\n", "printf", 0, "printf\nPrints.\n"},
+    {"no blank after the colon", ":printf\n", "printf", 0, "rintf\n"},
+    {"a header of two characters shows nothing", ":x", "x", 0, ""},
+    {"empty line shown, then up to the number sign", ": t\nA\n\nB\n# c\nD\n", "t", 0,
+     "t\nA\n\nB\n"},
+    {"number sign skipped, then up to the empty line", ": t\nA\n#x\nB\n\nC\n", "t", 0, "t\nA\nB\n"},
+    {"two separators at once", ": t\n#\n#\nB\n", "t", 0, "t\n"},
+    {"runs on through the next topic", ": a\nA\n: b\nB\n\nC\n#\n", "a", 0, "a\nA\n: b\nB\n\nC\n"},
+    {"the end of the file ends it", ": a\nA", "a", 0, "a\nA"},
+    {"a piece is written up to a NUL", ": a\nx\0y\n\nz\n"s, "a", 0, "a\nx\nz\n"},
+    {"a NUL early in the header", ":a\0bc\nT\n"s, "a", 0, "T\n"},
+    {"a 127-character line is followed by a separator", ": a\n" + x127 + "\nB\n\nC\n", "a", 0,
      "a\n" + x127 + "\nB\n"},
-    {"a continuation piece can be a number-sign separator", ": a\n" + x127 + "#rest\nB\n\nC\n", 0,
-     "a\n" + x127 + "B\n"},
-    {"CR LF text shows as LF text", ": a\r\nA\r\n\r\nB\r\n#\r\nC\r\n", 0, "a\nA\n\nB\n"},
-    {"a final 0x1A is never shown", ": a\nA\x1A", 0, "a\nA"},
-    {"a topic further in", "junk\n: t\nT\n", 5, "t\nT\n"},
-    {"a topic further in, after CR LF", "junk\r\n: t\r\nT\r\n", 6, "t\nT\n"},
-    {"the header piece is not tested", "abc\n", 0, "c\n"},
-    {"an offset past the end shows nothing", ": a\n", 1000, ""},
+    {"a continuation piece can be a number-sign separator", ": a\n" + x127 + "#rest\nB\n\nC\n", "a",
+     0, "a\n" + x127 + "B\n"},
+    {"CR LF text shows as LF text", ": a\r\nA\r\n\r\nB\r\n#\r\nC\r\n", "a", 0, "a\nA\n\nB\n"},
+    {"a final 0x1A is never shown", ": a\nA\x1A", "a", 0, "a\nA"},
+    {"a topic further in", "junk\n: t\nT\n", "t", 5, "t\nT\n"},
+    {"a topic further in, after CR LF", "junk\r\n: t\r\nT\r\n", "t", 6, "t\nT\n"},
+    {"a continuation piece as the header", x127 + ":t\nT\n", "t", 127, "\nT\n"},
 };
 
 class DisplayCase : public testing::TestWithParam<display_case> {};
@@ -55,8 +57,8 @@ TEST_P(DisplayCase, ShowsTheTopicText) {
   const display_case& c = GetParam();
   scratch_dir dir;
   dir.write("help", c.help);
-  dir.write("lib", index_bytes({"help"}, {{"word", 0, c.offset}}));
-  run_result result = peek(dir, {"lib", "word"});
+  dir.write("lib", index_bytes({"help"}, {{c.name, 0, c.offset}}));
+  run_result result = peek(dir, {"lib", c.name});
   EXPECT_EQ(result.status, 0) << c.what;
   EXPECT_EQ(result.err, "") << c.what;
   EXPECT_EQ(result.out, c.shown) << c.what;
@@ -74,9 +76,13 @@ struct peek_case {
   std::string err;
 };
 
-const std::string help_file = ": Printf\nUpper.\n\n#\n: printf\nLower.\n\n#\n: print\nShort.\n";
+const std::string n32(32, 'n');
+const std::string help_file =
+    ": Printf\nUpper.\n\n#\n: printf\nLower.\n\n#\n: print\nShort.\n#\n\n: "
+    "\xE9t\xE9\nAccent.\n#\n\n: " +
+    n32 + "\nLong.\n";
 const std::string lookup_index = index_bytes(
-    {"help"}, {{"Printf", 0, 0}, {"print", 0, 38}, {"printf", 0, 19}, {"\xE9t\xE9", 0, 9}});
+    {"help"}, {{"Printf", 0, 0}, {"print", 0, 38}, {"printf", 0, 19}, {"\xE9t\xE9", 0, 56}});
 
 std::string header(std::int32_t files, std::int32_t topics) {
   return "HELP" + le32(files) + le32(topics);
@@ -96,7 +102,7 @@ const peek_case peek_cases[] = {
      0,
      "print\nShort.\nprint\nShort.\n",
      ""},
-    {"an unsigned byte sorts last", lookup_index, {"\xE9t\xE9"}, 0, "per.\n\n", ""},
+    {"an unsigned byte sorts last", lookup_index, {"\xE9t\xE9"}, 0, "\xE9t\xE9\nAccent.\n", ""},
     {"words that begin with a dash",
      lookup_index,
      {"-h", "--"},
@@ -185,10 +191,10 @@ const peek_case peek_cases[] = {
      "",
      "glosspeek: lib is no help index file.\n"},
     {"a name field without its NUL is a 32-byte name",
-     index_bytes({"help"}, {{std::string(32, 'n') + "overflow", 0, 19}}),
-     {std::string(32, 'n'), std::string(33, 'n')},
+     index_bytes({"help"}, {{n32 + "overflow", 0, 73}}),
+     {n32, n32 + "n"},
      0,
-     "printf\nLower.\n\nNo help for " + std::string(33, 'n') + " available.\n",
+     n32 + "\nLong.\nNo help for " + n32 + "n available.\n",
      ""},
     {"a negative offset",
      index_bytes({"help"}, {{"w", 0, -5}}),
@@ -197,11 +203,17 @@ const peek_case peek_cases[] = {
      "",
      "glosspeek: File help: Invalid argument.\n"},
     {"a missing help file ends the run, output so far kept",
-     index_bytes({"help", "gone"}, {{"a", 0, 38}, {"b", 1, 0}}),
-     {"a", "b", "c"},
+     index_bytes({"help", "gone"}, {{"print", 0, 38}, {"seek", 1, 0}}),
+     {"print", "seek", "c"},
      1,
      "print\nShort.\n",
      "glosspeek: File gone: No such file or directory.\n"},
+    {"a help file that is a device",
+     index_bytes({"/dev/zero"}, {{"w", 0, 0}}),
+     {"w"},
+     1,
+     "",
+     "glosspeek: /dev/zero is no help text file.\n"},
     {"a help file that is a directory",
      index_bytes({"."}, {{"w", 0, 0}}),
      {"w"},
@@ -254,6 +266,24 @@ TEST(Glosspeek, ResolvesHelpFilesFromTheCurrentDirectory) {
   dir.write("sub/lib", index_bytes({"help"}, {{"print", 0, 38}}));
   dir.write("help", help_file);
   EXPECT_EQ(peek(dir, {"sub/lib", "print"}).out, "print\nShort.\n");
+}
+
+// A FIFO without a writer would block an open for ever.
+TEST(Glosspeek, RefusesAHelpFileThatIsAFifo) {
+  scratch_dir dir;
+  ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+  dir.write("lib", index_bytes({"fifo"}, {{"w", 0, 0}}));
+  run_result result = peek(dir, {"lib", "w"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "glosspeek: fifo is no help text file.\n");
+}
+
+TEST(Glosspeek, KeepsTheReasonAfterALongPath) {
+  scratch_dir dir;
+  const std::string path(4096, 'd');
+  run_result result = peek(dir, {path, "w"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "glosspeek: File " + path + ": File name too long.\n");
 }
 
 TEST(Glosspeek, GivesItsUsageForTooFewArguments) {

@@ -11,7 +11,8 @@ namespace {
 int run(int argc, char** argv) {
   if (argc < 3) fatal("usage: %s file word [word...]", program_name);
   help_index index = load_index(argv[1]);
-  for (int i = 2; i < argc; ++i) show_topic(index, argv[i]);
+  changed_files changed;
+  for (int i = 2; i < argc; ++i) show_topic(index, argv[i], changed);
   close_output(stdout);
   return 0;
 }

@@ -1,0 +1,33 @@
+// Help text files that have changed since they were indexed.
+//
+// A viewer looks for a topic where the index says it begins. When the piece
+// there is not a header with the topic's name, the file has changed: it is
+// then read through once, and every lookup in it during the run finds its
+// topics by name in the file as it is now, the first header of a name
+// counting as it does for the builder.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "help_reader.h"
+
+class changed_files {
+ public:
+  bool contains(const std::string& path) const { return files_.contains(path); }
+
+  // Reads the open file at path from its start and remembers where its
+  // topics begin. A read error is fatal.
+  void learn(const std::string& path, help_reader& reader);
+
+  // Where the changed file at path defines name now; nothing when it no
+  // longer does.
+  std::optional<std::int64_t> position(const std::string& path, std::string_view name) const;
+
+ private:
+  using topic_positions = std::unordered_map<std::string, std::int64_t>;
+  std::unordered_map<std::string, topic_positions> files_;
+};
