@@ -9,7 +9,7 @@
 #include "diagnostics.h"
 #include "formats.h"
 #include "help_reader.h"
-#include "output.h"
+#include "index_output.h"
 #include "scan.h"
 #include "topic_table.h"
 #include "write_index.h"
@@ -71,11 +71,9 @@ int run(int argc, char** argv) {
   std::fflush(stderr);  // all notices are out, even if a signal ends the write
 
   // Opened only now, so an output that is also an input was read first.
-  std::FILE* out = stdout;
-  if (output_path != nullptr && (out = std::fopen(output_path, "wb")) == nullptr)
-    fatal_file(output_path);
-  write_index(out, header, file_table, topics);
-  close_output(out);
+  index_output out(output_path);
+  write_index(out.stream(), header, file_table, topics);
+  out.commit();
   return 0;
 }
 

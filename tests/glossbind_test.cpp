@@ -123,14 +123,39 @@ const bind_case bind_cases[] = {
      0,
      "",
      index_bytes({"\n"}, {{"x", 0, 10}})},
-    {"an output that is also an input is read first",
-     {{"a", a_hlp}},
+    {"an output that is also an input is not overwritten",
+     {{"a", ":x\n:x\n"}},
      {"-o", "a", "a"},
+     1,
+     "\"x\" is redefined\nglossbind: a is no help index file, not overwritten.\n",
+     "",
+     "a",
+     ":x\n:x\n"},
+    {"an output shorter than the magic is not overwritten",
+     {{"a", a_hlp}, {"lib", "HEL"}},
+     {"-o", "lib", "a"},
+     1,
+     "glossbind: lib is no help index file, not overwritten.\n",
+     "",
+     "lib",
+     "HEL"},
+    {"an empty output is replaced",
+     {{"a", a_hlp}, {"lib", ""}},
+     {"-o", "lib", "a"},
      0,
      "",
      "",
-     "a",
+     "lib",
      a_index},
+    {"an index is replaced",
+     {{"a", a_hlp}, {"lib", index_bytes({"old"}, {{"z", 0, 0}})}},
+     {"-o", "lib", "a"},
+     0,
+     "",
+     "",
+     "lib",
+     a_index},
+    {"a device is written directly", {{"a", a_hlp}}, {"-o", "/dev/null", "a"}, 0, ""},
     {"an output in a missing directory",
      {{"a", ":x\n:x\n"}},
      {"-o", "no/lib", "a"},
@@ -142,6 +167,11 @@ const bind_case bind_cases[] = {
      1,
      "glossbind: File .: Is a directory.\n"},
     {"an input that is a directory", {}, {"."}, 1, "glossbind: Is a directory.\n"},
+    {"a long path keeps its reason",
+     {},
+     {"-o", "lib", std::string(4096, 'd')},
+     1,
+     "glossbind: File " + std::string(4096, 'd') + ": File name too long.\n"},
     {"a read error after notices",
      {{"a", ":x\n:x\n"}},
      {"a", "."},
@@ -173,6 +203,10 @@ TEST_P(BindCase, BehavesAsItShould) {
   }
   if (!c.absent.empty()) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / c.absent)) << c.what;
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    std::string name = entry.path().filename();
+    EXPECT_TRUE(c.files.contains(name) || name == c.output_name) << c.what << ": " << name;
   }
 }
 

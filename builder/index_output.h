@@ -1,0 +1,40 @@
+// Where glossbind writes its index.
+//
+// A named output that is a regular file, or does not exist yet, is replaced
+// whole: the index goes to a new file beside it, which is flushed to disk
+// and renamed over it. A reader sees the old index or the new one, and a
+// failure or a signal before the rename leaves the old one as it was. The
+// replacement keeps the mode, owner and group of the file it replaces; a
+// symbolic link is followed and stays a link. Anything else (a device, a
+// FIFO) is written directly, and so is a file in a folder that takes no new
+// file. A file that is neither empty nor an index is never overwritten.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+class index_output {
+ public:
+  // Opens path, or standard output when path is null; failures are fatal.
+  explicit index_output(const char* path);
+  ~index_output();
+  index_output(const index_output&) = delete;
+  index_output& operator=(const index_output&) = delete;
+
+  std::FILE* stream() const { return stream_; }
+
+  // Writes out what is buffered and puts the index in place; failures are
+  // fatal.
+  void commit();
+
+ private:
+  void open_directly();
+  bool open_replacement(const std::string& target, const struct stat* existing);
+
+  const char* path_;
+  std::FILE* stream_ = nullptr;
+  std::string target_;     // the file that a replacement is renamed to
+  std::string temporary_;  // the replacement while it is written; empty if none
+};
