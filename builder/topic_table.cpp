@@ -3,7 +3,6 @@
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -17,25 +16,8 @@ constexpr unsigned first_index_bits = 12;
 // index every record an index may hold.
 constexpr unsigned last_index_bits = 31;
 
-std::uint64_t load_word(const char* bytes) {
-  std::uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  return word;
-}
-
 bool same_name(const topic_record& a, const topic_record& b) {
   return std::memcmp(a.name.data(), b.name.data(), name_size) == 0;
-}
-
-std::uint64_t hash_name(const topic_record& record) {
-  std::uint64_t hash = 0;
-  for (std::size_t i = 0; i < name_size; i += 8)
-    hash = std::rotl((hash ^ load_word(&record.name[i])) * 0x9E3779B97F4A7C15u, 29);
-  hash ^= hash >> 33;  // the finaliser of MurmurHash3: every bit counts
-  hash *= 0xFF51AFD7ED558CCDu;
-  hash ^= hash >> 33;
-  hash *= 0xC4CEB9FE1A85EC53u;
-  return hash ^ (hash >> 33);
 }
 
 // Hash indexes are mapped and unmapped directly: each one outgrows the
@@ -53,7 +35,8 @@ void release_slots(std::uint32_t* slots, std::size_t count) {
 
 }  // namespace
 
-topic_table::topic_table(record_visitor on_redefined) : on_redefined_(std::move(on_redefined)) {}
+topic_table::topic_table(record_visitor on_redefined)
+    : on_redefined_(std::move(on_redefined)), key_(name_key::random()) {}
 
 topic_table::~topic_table() { release_slots(slots_, slot_count()); }
 
@@ -78,7 +61,7 @@ std::uint32_t topic_table::tag_of(std::uint64_t hash) const {
 void topic_table::insert(const topic_record& record) {
   pending_insert& next = pending_[pending_count_++];
   next.record = record;
-  next.hash = hash_name(record);
+  next.hash = hash_name(record, key_);
   if (slots_ != nullptr) __builtin_prefetch(&slots_[next.hash & (slot_count() - 1)]);
   if (pending_count_ == pending_.size()) flush();
 }
@@ -112,7 +95,7 @@ void topic_table::grow_index() {
   constexpr std::size_t ahead = 16;
   std::array<std::uint64_t, ahead> hashes;
   auto fetch = [&](std::size_t index) {
-    hashes[index % ahead] = hash_name(records_[index]);
+    hashes[index % ahead] = hash_name(records_[index], key_);
     __builtin_prefetch(&slots_[hashes[index % ahead] & mask]);
   };
   for (std::size_t index = 0; index < std::min(ahead, records_.size()); ++index) fetch(index);

@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "formats.h"
+#include "name_hash.h"
 #include "record_array.h"
 
 class topic_table {
@@ -50,6 +51,7 @@ class topic_table {
   void grow_index();
 
   record_visitor on_redefined_;
+  name_key key_;
   struct pending_insert {
     topic_record record;
     std::uint64_t hash;
