@@ -1,8 +1,10 @@
 // Topic records in one array that grows in place.
 //
-// Address space for the largest possible index is reserved up front and
-// pages are made usable only as the array grows into them: growing never
-// copies, nothing is allocated twice, and memory follows the size.
+// The array is a mapping of its own that grows by remapping: the system
+// moves pages rather than bytes when it cannot grow where it stands, so
+// growing never copies the records, and the address space taken stays
+// close to their size (a limit on it fails a run only when the records
+// themselves do not fit).
 #pragma once
 
 #include <cstddef>
@@ -12,7 +14,7 @@
 
 class record_array {
  public:
-  record_array();
+  record_array() = default;
   ~record_array();
   record_array(const record_array&) = delete;
   record_array& operator=(const record_array&) = delete;
@@ -25,8 +27,9 @@ class record_array {
   std::span<topic_record> all() { return {base_, size_}; }
 
  private:
+  void grow();
+
   topic_record* base_ = nullptr;
-  std::size_t reserved_bytes_ = 0;
-  std::size_t usable_bytes_ = 0;
+  std::size_t mapped_bytes_ = 0;
   std::size_t size_ = 0;
 };

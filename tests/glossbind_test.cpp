@@ -233,6 +233,26 @@ TEST(Glossbind, ReportsAFullOutput) {
   }
 }
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ASAN 1
+#endif
+#endif
+
+// Address space is set aside as the records need it, not up front.
+TEST(Glossbind, BuildsWithinASmallAddressSpaceLimit) {
+#ifdef UNDER_ASAN
+  GTEST_SKIP() << "the sanitizer's shadow memory takes more than the limit";
+#endif
+  scratch_dir dir;
+  dir.write("a", a_hlp);
+  run_result result = run_program(
+      "/bin/sh", {"-c", "ulimit -v 40000; exec '" GLOSSBIND_PATH "' -o lib a"}, dir.path());
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(dir.read("lib"), a_index);
+}
+
 // A sparse file puts topics at the edge of what a 32-bit offset can hold.
 TEST(Glossbind, RefusesATopicBeyondA32BitOffset) {
   scratch_dir dir;
