@@ -3,59 +3,173 @@
 # glossbind completes its options and file names; glosspeek and glosslist
 # complete an index file first, then the topic names of that index, as
 # glosslist lists them.
+#
+# Topic names come from help files and may hold any character but a blank:
+# they are read line by line, never split, globbed or evaluated, and each
+# goes into COMPREPLY quoted for the shell, so that what is inserted is the
+# name itself.
+
+# _gloss_line: the words of the command line up to the cursor, as typed, in
+# _gloss_words (split at unquoted blanks only), and the number of the word
+# being completed in _gloss_cword. COMP_WORDS is not used: it is split at
+# ':', '=' and the like, which a topic name may hold.
+_gloss_line() {
+  local line=${COMP_LINE:0:COMP_POINT} quote= c i
+  _gloss_words=("")
+  for ((i = 0; i < ${#line}; i++)); do
+    c=${line:i:1}
+    if [[ -z $quote && ($c == ' ' || $c == $'\t') ]]; then
+      [[ -n ${_gloss_words[-1]} ]] && _gloss_words+=("")
+      continue
+    fi
+    _gloss_words[-1]+=$c
+    if [[ $quote == "'" ]]; then
+      [[ $c == "'" ]] && quote=
+    elif [[ $c == '\' ]]; then
+      ((i++))
+      _gloss_words[-1]+=${line:i:1}
+    elif [[ $c == '"' || $c == "'" ]]; then
+      if [[ $quote == "$c" ]]; then quote=; elif [[ -z $quote ]]; then quote=$c; fi
+    fi
+  done
+  _gloss_cword=$((${#_gloss_words[@]} - 1))
+}
+
+# _gloss_dequote WORD: WORD as the shell reads it, for the quoting that
+# people type (\x, '...', "..."), in REPLY. Nothing in it is expanded.
+_gloss_dequote() {
+  local word=$1 quote= c i
+  REPLY=
+  for ((i = 0; i < ${#word}; i++)); do
+    c=${word:i:1}
+    if [[ $quote == "'" ]]; then
+      if [[ $c == "'" ]]; then quote=; else REPLY+=$c; fi
+    elif [[ $c == '\' ]]; then
+      c=${word:i+1:1}
+      if [[ $quote == '"' && $c != [\$\`\"\\] ]]; then
+        REPLY+='\'
+      else
+        ((i++))
+      fi
+      REPLY+=$c
+    elif [[ $c == '"' ]]; then
+      if [[ $quote == '"' ]]; then quote=; else quote='"'; fi
+    elif [[ $c == "'" && -z $quote ]]; then
+      quote="'"
+    else
+      REPLY+=$c
+    fi
+  done
+}
+
+# _gloss_break WORD: how much of WORD readline leaves in place, in REPLY:
+# up to its last unquoted COMP_WORDBREAKS character, or up to a quote that
+# is still open, which is left in _gloss_quote. Readline replaces only what
+# follows.
+_gloss_break() {
+  local word=$1 c i
+  REPLY=0 _gloss_quote=
+  for ((i = 0; i < ${#word}; i++)); do
+    c=${word:i:1}
+    if [[ $_gloss_quote == "'" ]]; then
+      [[ $c == "'" ]] && _gloss_quote=
+    elif [[ $c == '\' ]]; then
+      ((i++))
+    elif [[ $c == "$_gloss_quote" ]]; then
+      _gloss_quote=
+    elif [[ -z $_gloss_quote && ($c == '"' || $c == "'") ]]; then
+      _gloss_quote=$c open=$((i + 1))
+    elif [[ -z $_gloss_quote && $COMP_WORDBREAKS == *"$c"* ]]; then
+      REPLY=$((i + 1))
+    fi
+  done
+  [[ -n $_gloss_quote ]] && REPLY=$open
+}
+
+# _gloss_quote_text TEXT: TEXT quoted for where it goes, in REPLY: inside
+# the quote that the word left open, or else with printf %q.
+_gloss_quote_text() {
+  local text=$1 c i
+  case $_gloss_quote in
+    \') REPLY=${text//\'/\'\\\'\'} ;;
+    \")
+      REPLY=
+      for ((i = 0; i < ${#text}; i++)); do
+        c=${text:i:1}
+        [[ $c == [\\\$\`\"] ]] && REPLY+='\'
+        REPLY+=$c
+      done
+      ;;
+    *) printf -v REPLY %q "$text" ;;
+  esac
+}
 
 _gloss_files() {
   compopt -o filenames 2>/dev/null
-  local IFS=$'\n'
-  COMPREPLY=($(compgen -f -- "$1"))
+  _gloss_dequote "$1"
+  mapfile -t COMPREPLY < <(compgen -f -- "$REPLY")
 }
 
-# _gloss_topics INDEX PREFIX: the topics of INDEX that begin with PREFIX.
+# _gloss_topics INDEX WORD: the topics of INDEX that begin with WORD, both as
+# typed.
 _gloss_topics() {
-  local index=${1/#\~/$HOME}
-  local IFS=$'\n'
-  COMPREPLY=($(glosslist "$index" "$2" 2>/dev/null))
+  local index prefix kept name open
+  _gloss_dequote "$1"
+  index=$REPLY
+  [[ $1 == \~/* ]] && index=$HOME${index:1}
+  _gloss_dequote "$2"
+  prefix=$REPLY
+  _gloss_break "$2"
+  _gloss_dequote "${2:0:REPLY}"
+  kept=$REPLY
+  COMPREPLY=()
+  while IFS= read -r name; do
+    _gloss_quote_text "${name:${#kept}}"
+    COMPREPLY+=("$REPLY")
+  done < <(glosslist "$index" "$prefix" 2>/dev/null)
 }
 
 _glossbind() {
-  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-  if [[ $prev == -o ]]; then
+  _gloss_line
+  local cur=${_gloss_words[_gloss_cword]} i
+  if ((_gloss_cword > 1)) && [[ ${_gloss_words[_gloss_cword - 1]} == -o ]]; then
     _gloss_files "$cur"
     return
   fi
   # Options come before the first file; after it, everything is a file.
-  local i
-  for ((i = 1; i < COMP_CWORD; i++)); do
-    case ${COMP_WORDS[i]} in
+  for ((i = 1; i < _gloss_cword; i++)); do
+    case ${_gloss_words[i]} in
       -o) ((i++)) ;;
       --) break ;;
       -?*) ;;
       *) break ;;
     esac
   done
-  if ((i == COMP_CWORD)) && [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W '-h -o' -- "$cur"))
+  if ((i == _gloss_cword)) && [[ $cur == -* ]]; then
+    mapfile -t COMPREPLY < <(compgen -W '-h -o' -- "$cur")
     return
   fi
   _gloss_files "$cur"
 }
 
 _glosspeek() {
-  local cur=${COMP_WORDS[COMP_CWORD]}
-  if ((COMP_CWORD == 1)); then
+  _gloss_line
+  local cur=${_gloss_words[_gloss_cword]}
+  if ((_gloss_cword == 1)); then
     _gloss_files "$cur"
   else
-    _gloss_topics "${COMP_WORDS[1]}" "$cur"
+    _gloss_topics "${_gloss_words[1]}" "$cur"
   fi
 }
 
 _glosslist() {
-  local cur=${COMP_WORDS[COMP_CWORD]}
+  _gloss_line
+  local cur=${_gloss_words[_gloss_cword]}
   COMPREPLY=()
-  if ((COMP_CWORD == 1)); then
+  if ((_gloss_cword == 1)); then
     _gloss_files "$cur"
-  elif ((COMP_CWORD == 2)); then
-    _gloss_topics "${COMP_WORDS[1]}" "$cur"
+  elif ((_gloss_cword == 2)); then
+    _gloss_topics "${_gloss_words[1]}" "$cur"
   fi
 }
 

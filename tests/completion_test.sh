@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The bash completion, called as bash calls it: COMP_WORDS and COMP_CWORD
+# The bash completion, called as bash calls it: COMP_LINE and COMP_POINT
 # prepared, the function run, COMPREPLY compared.
 #   completion_test.sh SCRIPT BIN_DIR
 set -u
@@ -12,11 +12,10 @@ printf ': alpha\n: alps\n: beta\n' >help
 glossbind -o lib help
 
 failures=0
-expect() {  # expect "WHAT" "EXPECTED" FUNCTION WORD...
+expect() {  # expect "WHAT" "EXPECTED" FUNCTION LINE
   local what=$1 expected=$2 function=$3
-  shift 3
-  COMP_WORDS=("$@")
-  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMP_LINE=$4
+  COMP_POINT=${#COMP_LINE}
   COMPREPLY=()
   "$function"
   local actual
@@ -27,17 +26,17 @@ expect() {  # expect "WHAT" "EXPECTED" FUNCTION WORD...
   fi
 }
 
-expect "glossbind options" "-h -o" _glossbind glossbind -
-expect "glossbind -o takes a file" "help lib" _glossbind glossbind -o ""
-expect "glossbind files" "help" _glossbind glossbind h
-expect "glossbind options end at the first file" "" _glossbind glossbind help -
-expect "glosspeek index file" "lib" _glosspeek glosspeek l
-expect "glosspeek topics" "alpha alps" _glosspeek glosspeek lib al
-expect "glosspeek every topic" "alpha alps beta" _glosspeek glosspeek lib ""
-expect "glosspeek later words too" "beta" _glosspeek glosspeek lib alpha b
-expect "glosspeek with no such index" "" _glosspeek glosspeek nosuch a
-expect "glosslist prefix" "beta" _glosslist glosslist lib b
-expect "glosslist takes one prefix" "" _glosslist glosslist lib b ""
+expect "glossbind options" "-h -o" _glossbind "glossbind -"
+expect "glossbind -o takes a file" "help lib" _glossbind "glossbind -o "
+expect "glossbind files" "help" _glossbind "glossbind h"
+expect "glossbind options end at the first file" "" _glossbind "glossbind help -"
+expect "glosspeek index file" "lib" _glosspeek "glosspeek l"
+expect "glosspeek topics" "alpha alps" _glosspeek "glosspeek lib al"
+expect "glosspeek every topic" "alpha alps beta" _glosspeek "glosspeek lib "
+expect "glosspeek later words too" "beta" _glosspeek "glosspeek lib alpha b"
+expect "glosspeek with no such index" "" _glosspeek "glosspeek nosuch a"
+expect "glosslist prefix" "beta" _glosslist "glosslist lib b"
+expect "glosslist takes one prefix" "" _glosslist "glosslist lib b "
 
 if ((failures > 0)); then
   echo "$failures failed"
