@@ -4,7 +4,8 @@
 // there is not a header with the topic's name, the file has changed: it is
 // then read through once, and every lookup in it during the run finds its
 // topics by name in the file as it is now, the first header of a name
-// counting as it does for the builder.
+// counting as it does for the builder. Only the names that the run may look
+// up are remembered: the pass costs little more than reading the file.
 #pragma once
 
 #include <cstdint>
@@ -12,22 +13,28 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "help_reader.h"
 
 class changed_files {
  public:
+  // names: every name that the run may look up; they must outlive this.
+  explicit changed_files(const std::vector<std::string_view>& names);
+
   bool contains(const std::string& path) const { return files_.contains(path); }
 
   // Reads the open file at path from its start and remembers where its
   // topics begin. A read error is fatal.
   void learn(const std::string& path, help_reader& reader);
 
-  // Where the changed file at path defines name now; nothing when it no
-  // longer does.
+  // Where the changed file at path defines name, one of the names given,
+  // now; nothing when it no longer does.
   std::optional<std::int64_t> position(const std::string& path, std::string_view name) const;
 
  private:
-  using topic_positions = std::unordered_map<std::string, std::int64_t>;
+  using topic_positions = std::unordered_map<std::string_view, std::int64_t>;
+  std::unordered_set<std::string_view> names_;
   std::unordered_map<std::string, topic_positions> files_;
 };

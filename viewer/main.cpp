@@ -1,5 +1,7 @@
 // glosspeek: prints the help text of words from an index.
 #include <cstdio>
+#include <string_view>
+#include <vector>
 
 #include "diagnostics.h"
 #include "help_index.h"
@@ -11,7 +13,7 @@ namespace {
 int run(int argc, char** argv) {
   if (argc < 3) fatal("usage: %s file word [word...]", program_name);
   help_index index = load_index(argv[1]);
-  changed_files changed;
+  changed_files changed(std::vector<std::string_view>(argv + 2, argv + argc));
   for (int i = 2; i < argc; ++i) show_topic(index, argv[i], changed);
   close_output(stdout);
   return 0;
