@@ -11,6 +11,10 @@
 
 const char* program_name = "";
 
+static fatal_handler current_handler = nullptr;
+
+void set_fatal_handler(fatal_handler handler) { current_handler = handler; }
+
 void set_program_name(const char* argv0) {
   if (argv0 == nullptr) return;  // a caller may exec us with an empty argv
   const char* slash = std::strrchr(argv0, '/');
@@ -54,6 +58,7 @@ void fatal(const char* format, ...) {
   va_start(args, format);
   formatted message(format, args);
   va_end(args);
+  if (current_handler != nullptr) current_handler(message.text());
   print_line(message.text());
   std::exit(1);
 }
