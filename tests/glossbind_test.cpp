@@ -156,6 +156,7 @@ const bind_case bind_cases[] = {
      "lib",
      a_index},
     {"a device is written directly", {{"a", a_hlp}}, {"-o", "/dev/null", "a"}, 0, ""},
+    {"a pipe is written directly", {{"a", a_hlp}}, {"-o", "/dev/stdout", "a"}, 0, "", a_index},
     {"an output in a missing directory",
      {{"a", ":x\n:x\n"}},
      {"-o", "no/lib", "a"},
