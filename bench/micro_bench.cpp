@@ -13,9 +13,9 @@
 #include "formats.h"
 #include "help_index.h"
 #include "help_reader.h"
+#include "index_build.h"
 #include "name_sort.h"
 #include "topic_table.h"
-#include "write_index.h"
 
 namespace {
 
@@ -99,16 +99,16 @@ BENCHMARK(BM_compare_names);
 
 void BM_load_index_and_find(benchmark::State& state) {
   std::vector<std::string> names = random_names(static_cast<std::size_t>(state.range(0)), 4);
+  std::string help_path = temp_path("help");
+  std::string help;
+  for (const auto& name : names) help += ": " + name + "\n";
+  write_file(help_path, help);
   std::string path = temp_path("index");
   {
-    topic_table table([](const topic_record&) {});
-    for (std::size_t i = 0; i < names.size(); ++i)
-      table.insert(make_record(names[i], static_cast<std::int32_t>(i)));
-    table.flush();
-    std::vector<std::byte> file_table(slot_size);
-    index_header header{1, static_cast<std::int32_t>(table.size())};
+    const char* paths[] = {help_path.c_str()};
+    index_build build(paths);
     std::FILE* out = std::fopen(path.c_str(), "wb");
-    write_index(out, header, file_table, table);
+    build.write(out);
     std::fclose(out);
   }
   std::size_t i = 0;
@@ -117,6 +117,7 @@ void BM_load_index_and_find(benchmark::State& state) {
     benchmark::DoNotOptimize(find_record(index, names[i++ % names.size()]));
   }
   std::filesystem::remove(path);
+  std::filesystem::remove(help_path);
 }
 BENCHMARK(BM_load_index_and_find)->Arg(10)->Arg(100000)->Arg(1000000)->ArgName("topics");
 

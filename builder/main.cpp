@@ -1,18 +1,12 @@
 // glossbind: builds one index from help text files.
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "diagnostics.h"
-#include "formats.h"
-#include "help_reader.h"
+#include "index_build.h"
 #include "index_output.h"
-#include "scan.h"
-#include "topic_table.h"
-#include "write_index.h"
 
 namespace {
 
@@ -29,15 +23,6 @@ constexpr char option_string[] = ":ho:";
         program_name);
 }
 
-void copy_into_slot(const char* path, std::byte* slot) {
-  std::size_t length = std::strlen(path);
-  if (length >= slot_size) {
-    errno = ENAMETOOLONG;  // the slot holds 255 characters and a NUL
-    fatal_file(path);
-  }
-  std::memcpy(slot, path, length);
-}
-
 int run(int argc, char** argv) {
   const char* output_path = nullptr;
   for (int option; (option = getopt(argc, argv, option_string)) != -1;) {
@@ -48,31 +33,20 @@ int run(int argc, char** argv) {
       default: usage();  // -h
     }
   }
-  int operands = argc - optind;
-  if (operands <= 0) usage();
+  if (optind >= argc) usage();
 
   // Redefinition notices can come by the thousand; one buffer spares a
   // write for each. Fatal messages take the same stream, so order holds.
   static char notice_buffer[1 << 16];
   std::setvbuf(stderr, notice_buffer, _IOFBF, sizeof notice_buffer);
 
-  index_header header;
-  std::vector<std::byte> file_table(static_cast<std::size_t>(operands) * slot_size);
-  topic_table topics(report_redefinition);
-  for (int i = 0; i < operands; ++i) {
-    const char* path = argv[optind + i];
-    copy_into_slot(path, &file_table[static_cast<std::size_t>(i) * slot_size]);
-    help_reader reader;
-    if (!reader.open(path)) fatal_file(path);
-    scan_help_file(reader, path, i, topics);
-    ++header.file_count;
-  }
-  header.topic_count = static_cast<std::int32_t>(topics.size());
+  std::vector<const char*> paths(argv + optind, argv + argc);
+  index_build build(paths);
   std::fflush(stderr);  // all notices are out, even if a signal ends the write
 
   // Opened only now, so an output that is also an input was read first.
   index_output out(output_path);
-  write_index(out.stream(), header, file_table, topics);
+  build.write(out.stream());
   out.commit();
   return 0;
 }

@@ -2,17 +2,35 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "help_reader.h"
 #include "topic_table.h"
 
+// Where every message of a scan goes. The table holds inserts back in small
+// batches, so their redefinition notices are still to come; each message
+// here finishes them first, keeping errno, so that all messages come in
+// scan order.
+class scan_report {
+ public:
+  explicit scan_report(topic_table& topics) : topics_(topics) {}
+
+  // A name too long for the index; the scan goes on without it.
+  void too_long(std::string_view name);
+  [[noreturn]] void read_error();
+  // A topic that starts beyond what the index can store.
+  [[noreturn]] void beyond_offsets(const char* path);
+
+ private:
+  void finish_pending();
+  topic_table& topics_;
+};
+
 // Reads on to the next topic header piece that has a usable name, puts the
 // name into record and returns the piece's position; -1 at the end of the
-// file. A name too long for the index is reported and skipped. The inserts
-// still pending in topics are finished before anything is reported, so
-// that all messages come in scan order.
+// file. A name too long for the index is reported and skipped.
 std::int64_t find_topic(help_reader& reader, const char* path, topic_record& record,
-                        topic_table& topics);
+                        scan_report& report);
 
 // Enters every topic of the open file into topics, as file file_number.
 void scan_help_file(help_reader& reader, const char* path, std::int32_t file_number,

@@ -36,8 +36,11 @@ class topic_table {
   // Finishes the inserts taken so far, reporting their redefinitions.
   void flush();
 
-  // The number of distinct names, as of the last flush.
-  std::size_t size() const { return records_.size(); }
+  // The number of distinct names; finishes the inserts taken so far.
+  std::size_t size() {
+    flush();
+    return records_.size();
+  }
 
   // Hands every record to visit in ascending name order. Sorts the table in
   // place and drops the hash index: no insert may follow.

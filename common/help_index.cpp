@@ -6,17 +6,17 @@
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
+#include <vector>
 
 #include "diagnostics.h"
 
 namespace {
 
-constexpr off_t current_position = -1;  // read on, rather than at an offset
-
 // Reads until out is full or the file ends, at offset when one is given,
 // else from the current position; returns the bytes read. errno is cleared
 // first, so that a short count with errno 0 is an end of file.
+constexpr off_t current_position = -1;
+
 std::size_t read_fully(int fd, std::span<std::byte> out, off_t offset = current_position) {
   std::size_t done = 0;
   errno = 0;
@@ -52,67 +52,60 @@ std::size_t block_bytes(std::int32_t count, std::size_t item_size) {
 
 }  // namespace
 
-// Allocates a block of count items and fills it from the file, at offset
-// when one is given, else from the current position.
-help_index::block read_block(int fd, const char* path, std::int32_t count, std::size_t item_size,
-                             off_t offset) {
-  std::size_t bytes = block_bytes(count, item_size);
-  help_index::block block(
-      static_cast<std::byte*>(xcalloc(static_cast<std::size_t>(count), item_size)));
-  if (read_fully(fd, std::span(block.get(), bytes), offset) != bytes) fatal_file(path);
-  return block;
+// Makes room for bytes more of an index that is read whole.
+std::span<std::byte> help_index::grow_whole(std::size_t bytes) {
+  void* grown = std::realloc(whole_.get(), whole_size_ + bytes);
+  if (grown == nullptr) {
+    errno = ENOMEM;
+    fatal_errno();
+  }
+  whole_.release();
+  whole_.reset(static_cast<std::byte*>(grown));
+  std::span<std::byte> room(whole_.get() + whole_size_, bytes);
+  whole_size_ += bytes;
+  return room;
 }
 
-help_index::~help_index() = default;
-
-std::size_t help_index::records_offset() const {
-  return header_size + static_cast<std::size_t>(header_.file_count) * slot_size;
+// Reads the next count items of an index that is read whole: the memory
+// for them first, then the read, so that each fails as it would alone.
+void help_index::read_whole(std::int32_t count, std::size_t item_size) {
+  std::span<std::byte> block = grow_whole(block_bytes(count, item_size));
+  if (read_fully(fd_.get(), block) != block.size()) fatal_file(path_);
 }
 
-// Reads a page at a time and keeps the last page read: the last steps of a
-// binary search fall into one page and cost no further read.
+// Short reads happen only when the index shrank after it was checked.
 void help_index::read_at(std::size_t offset, std::span<std::byte> out) const {
-  std::size_t page = offset / page_.size();
-  std::size_t in_page = offset % page_.size();
-  auto position = [](std::size_t at) { return static_cast<off_t>(at); };
-  // Short reads happen only when the index shrank after it was checked.
-  if (in_page + out.size() > page_.size()) {  // across a page boundary
-    if (read_fully(fd_.get(), out, position(offset)) != out.size()) fatal_file(path_);
+  if (whole_) {
+    std::memcpy(out.data(), whole_.get() + offset, out.size());
     return;
   }
-  if (page != page_number_ || in_page + out.size() > page_length_) {
-    page_number_ = page;
-    page_length_ = read_fully(fd_.get(), page_, position(page * page_.size()));
-    ++pages_read_;
-    if (in_page + out.size() > page_length_) fatal_file(path_);
-  }
-  std::memcpy(out.data(), page_.data() + in_page, out.size());
+  if (read_fully(fd_.get(), out, static_cast<off_t>(offset)) != out.size()) fatal_file(path_);
 }
 
-// Records are read on demand until the pages read add up to all records:
-// then reading them whole is the cheaper way on, for many words at once.
+std::size_t help_index::record_offset(std::int32_t index) const {
+  return header_size + static_cast<std::size_t>(header_.file_count) * slot_size +
+         static_cast<std::size_t>(index) * record_size;
+}
+
 topic_record help_index::record(std::int32_t index) const {
   std::array<std::byte, record_size> bytes;
-  std::size_t offset = static_cast<std::size_t>(index) * record_size;
-  std::size_t all_bytes = static_cast<std::size_t>(header_.topic_count) * record_size;
-  if (!records_ && pages_read_ * page_.size() >= all_bytes)
-    records_ = read_block(fd_.get(), path_, header_.topic_count, record_size,
-                          static_cast<off_t>(records_offset()));
-  if (records_)
-    std::memcpy(bytes.data(), records_.get() + offset, record_size);
-  else
-    read_at(records_offset() + offset, bytes);
+  read_at(record_offset(index), bytes);
   return decode_record(bytes);
+}
+
+void help_index::records(std::int32_t first, std::span<topic_record> out) const {
+  std::vector<std::byte> bytes(out.size() * record_size);
+  read_at(record_offset(first), bytes);
+  for (std::size_t i = 0; i < out.size(); ++i)
+    out[i] = decode_record(
+        std::span<const std::byte, record_size>(&bytes[i * record_size], record_size));
 }
 
 std::optional<help_index::path_slot> help_index::help_file(std::int32_t file_number) const {
   if (file_number < 0 || file_number >= header_.file_count) return std::nullopt;
   path_slot path;
-  std::size_t offset = static_cast<std::size_t>(file_number) * slot_size;
-  if (fd_.is_open())
-    read_at(header_size + offset, std::as_writable_bytes(std::span(path)));
-  else
-    std::memcpy(path.data(), file_table_.get() + offset, slot_size);
+  read_at(header_size + static_cast<std::size_t>(file_number) * slot_size,
+          std::as_writable_bytes(std::span(path)));
   if (!slot_path(std::as_bytes(std::span(path)))) return std::nullopt;
   return path;
 }
@@ -131,8 +124,9 @@ help_index load_index(const char* path) {
 
   struct stat status;
   if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-    // The block reads are left to each lookup; the file's size tells now
-    // what they would find, in the order they would find it.
+    // Nothing more is read now; the file's size tells what the reads of
+    // the file table and the records would find, in the order they would
+    // find it.
     auto size = static_cast<std::size_t>(status.st_size);
     std::size_t table_bytes = block_bytes(files, slot_size);
     if (size < header_size + table_bytes) end_of_file(path);
@@ -140,30 +134,39 @@ help_index load_index(const char* path) {
     if (size < header_size + table_bytes + record_bytes) end_of_file(path);
     return index;
   }
-  index.file_table_ = read_block(fd, path, files, slot_size, current_position);
-  index.records_ = read_block(fd, path, topics, record_size, current_position);
+  std::memcpy(index.grow_whole(header_size).data(), header.data(), header_size);
+  index.read_whole(files, slot_size);
+  index.read_whole(topics, record_size);
   index.fd_.reset();
   return index;
 }
 
-// Binary search. Invariant: every record below lo has a name lower than
-// word, every record above hi a name higher; it holds for lo = 0 and
-// hi = T - 1 as nothing lies outside. Each step compares record mid and
-// moves lo above it or hi below it, so the range shrinks by at least one
-// until a match is found or the range is empty (lo > hi): then no record
-// can hold the word. lo + (hi - lo) / 2 cannot overflow.
-std::optional<topic_record> find_record(const help_index& index, std::string_view word) {
+// Binary search for the lower bound. Invariant: every record below lo has
+// a name lower than name, every record from hi on a name at least as high.
+// Both hold at the start, with lo = 0 and hi = T, as no record lies outside
+// [0, T). Each step compares record mid, lo <= mid < hi, and moves lo above
+// it or hi down to it, so the range shrinks by at least one until lo = hi:
+// the first record not below name. The record last read when hi moved is
+// record hi. lo + (hi - lo) / 2 cannot overflow.
+lower_bound first_not_below(const help_index& index, std::string_view name) {
   std::int32_t lo = 0;
-  std::int32_t hi = index.header().topic_count - 1;
-  while (lo <= hi) {
+  std::int32_t hi = index.header().topic_count;
+  std::optional<topic_record> at_hi;
+  while (lo < hi) {
     std::int32_t mid = lo + (hi - lo) / 2;
     topic_record record = index.record(mid);
-    auto order = compare_names(word, record_name(record));
-    if (order == 0) return record;
-    if (order < 0)
-      hi = mid - 1;
-    else
+    if (compare_names(record_name(record), name) < 0) {
       lo = mid + 1;
+    } else {
+      hi = mid;
+      at_hi = record;
+    }
   }
-  return std::nullopt;
+  return {lo, at_hi};
+}
+
+std::optional<topic_record> find_record(const help_index& index, std::string_view word) {
+  std::optional<topic_record> record = first_not_below(index, word).record;
+  if (record && record_name(*record) != word) return std::nullopt;
+  return record;
 }

@@ -2,7 +2,7 @@
 // every name the text defines is found, at a piece that opens its topic,
 // and the records are in strictly ascending order.
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,10 +11,8 @@
 #include "fuzz_support.h"
 #include "help_index.h"
 #include "help_reader.h"
-#include "scan.h"
+#include "index_build.h"
 #include "topic_name.h"
-#include "topic_table.h"
-#include "write_index.h"
 
 namespace {
 
@@ -23,34 +21,19 @@ std::map<std::string, std::int32_t> names_defined(const char* path) {
   std::map<std::string, std::int32_t> names;
   help_reader reader;
   FUZZ_CHECK(reader.open(path));
-  piece next;
-  while (reader.next(next) == help_reader::result::piece) {
-    if (!is_topic_header(next.text)) continue;
-    std::string_view name = topic_name(next.text);
-    if (!name.empty() && name.size() < name_size)
-      names.emplace(name, static_cast<std::int32_t>(next.offset));
-  }
+  piece header;
+  std::string_view name;
+  while (next_topic(reader, header, name) == help_reader::result::piece)
+    if (name.size() < name_size) names.emplace(name, static_cast<std::int32_t>(header.offset));
   return names;
 }
 
-std::string build_index(const std::vector<const memory_file*>& files) {
-  index_header header;
-  std::vector<std::byte> file_table(files.size() * slot_size);
-  topic_table topics([](const topic_record&) {});
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    std::string_view path = files[i]->path();
-    std::memcpy(&file_table[i * slot_size], path.data(), path.size());
-    help_reader reader;
-    FUZZ_CHECK(reader.open(files[i]->path()));
-    scan_help_file(reader, files[i]->path(), static_cast<std::int32_t>(i), topics);
-    ++header.file_count;
-  }
-  header.topic_count = static_cast<std::int32_t>(topics.size());
-
+std::string build_index(const std::vector<const char*>& paths) {
+  index_build build(paths);
   char* bytes = nullptr;
   std::size_t size = 0;
   std::FILE* out = ::open_memstream(&bytes, &size);
-  write_index(out, header, file_table, topics);
+  build.write(out);
   std::fclose(out);
   std::string index(bytes, size);
   std::free(bytes);
@@ -65,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(reinterpret_cast<const char*>(data), size);
   memory_file first(text.substr(0, size / 2));
   memory_file second(text.substr(size / 2));
-  std::string index_bytes = build_index({&first, &second});
+  std::string index_bytes = build_index({first.path(), second.path()});
 
   // First definition wins: the first file's offsets, then the second's.
   std::map<std::string, std::pair<std::int32_t, std::int32_t>> expected;

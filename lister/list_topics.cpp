@@ -1,28 +1,13 @@
 #include "list_topics.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <span>
 
 #include "diagnostics.h"
 
 namespace {
-
-// The first record whose name is not below prefix, by binary search.
-// Invariant: every record below lo has a name lower than prefix, every
-// record from hi on a name at least as high; both hold at the start, with
-// lo = 0 and hi = T, and each step moves one of them past mid, so the
-// range shrinks until lo = hi, which is the answer.
-std::int32_t first_not_below(const help_index& index, std::string_view prefix) {
-  std::int32_t lo = 0;
-  std::int32_t hi = index.header().topic_count;
-  while (lo < hi) {
-    std::int32_t mid = lo + (hi - lo) / 2;
-    if (compare_names(record_name(index.record(mid)), prefix) < 0)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return lo;
-}
 
 void print_line(std::string_view name) {
   if (std::fwrite(name.data(), 1, name.size(), stdout) != name.size() || std::putchar('\n') == EOF)
@@ -31,11 +16,19 @@ void print_line(std::string_view name) {
 
 }  // namespace
 
+// Names are read in batches: one read for each, not one for every name.
 void list_topics(const help_index& index, std::string_view prefix) {
-  for (std::int32_t i = first_not_below(index, prefix); i < index.header().topic_count; ++i) {
-    topic_record record = index.record(i);
-    std::string_view name = record_name(record);
-    if (!name.starts_with(prefix)) return;
-    print_line(name);
+  constexpr std::int32_t batch_records = 1024;
+  std::array<topic_record, batch_records> batch;
+  std::int32_t topics = index.header().topic_count;
+  for (std::int32_t first = first_not_below(index, prefix).position; first < topics;
+       first += batch_records) {
+    auto count = static_cast<std::size_t>(std::min(batch_records, topics - first));
+    index.records(first, std::span(batch).first(count));
+    for (const topic_record& record : std::span(batch).first(count)) {
+      std::string_view name = record_name(record);
+      if (!name.starts_with(prefix)) return;
+      print_line(name);
+    }
   }
 }
