@@ -13,13 +13,6 @@ namespace {
 // Below this many records, comparing beats counting.
 constexpr std::size_t few_records = 48;
 
-std::uint64_t big_endian_word(const char* bytes) {
-  std::uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-  return word;
-}
-
 unsigned char byte_at(const topic_record& record, std::size_t depth) {
   return static_cast<unsigned char>(record.name[depth]);
 }
@@ -58,15 +51,6 @@ void radix_sort(std::span<topic_record> records, std::size_t depth) {
 }
 
 }  // namespace
-
-bool name_less(const topic_record& a, const topic_record& b) {
-  for (std::size_t i = 0; i < name_size; i += 8) {
-    std::uint64_t x = big_endian_word(&a.name[i]);
-    std::uint64_t y = big_endian_word(&b.name[i]);
-    if (x != y) return x < y;
-  }
-  return false;
-}
 
 // Help files written in name order give nearly sorted records, but for the
 // few topics defined out of place. Those are moved aside, leaving a sorted

@@ -9,8 +9,6 @@
 
 #include "formats.h"
 
-bool name_less(const topic_record& a, const topic_record& b);
-
 // Sorts records whose names are all different. A sorted input costs one
 // pass, a nearly sorted one little more; recursion goes one level per name
 // byte, never deeper than 32.

@@ -16,10 +16,6 @@ constexpr unsigned first_index_bits = 12;
 // index every record an index may hold.
 constexpr unsigned last_index_bits = 31;
 
-bool same_name(const topic_record& a, const topic_record& b) {
-  return std::memcmp(a.name.data(), b.name.data(), name_size) == 0;
-}
-
 // Hash indexes are mapped and unmapped directly: each one outgrows the
 // last, and the memory of the old one goes back to the system at once.
 std::uint32_t* allocate_slots(std::size_t count) {

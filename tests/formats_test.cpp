@@ -51,4 +51,47 @@ TEST(Formats, DamagedFieldsAreReadWithinTheirBounds) {
   EXPECT_FALSE(slot_path(slot).has_value());
 }
 
+struct order_case {
+  std::string lower;
+  std::string higher;
+};
+
+const order_case order_cases[] = {
+    {"Open", "open"},
+    {"a", "ab"},
+    {"ab", "b"},
+    {"zzz", "\xE9"},
+    {"ab", "ab\xE9"},
+    {"\x7F", "\x80"},
+    {"", "a"},
+    {"\x01", "\xFF"},
+    {"abcdefgh", "abcdefgh\x01"},                              // past the first word
+    {"abcdefghA", "abcdefghB"},                                // in the second word
+    {"abcdefgz", "abcdefhA"},                                  // the word's last byte
+    {std::string(30, 'x') + "a", std::string(30, 'x') + "b"},  // the field's last name byte
+    {std::string(24, 'x'), std::string(24, 'x') + "\x80"},
+};
+
+topic_record named(const std::string& name) {
+  topic_record record;
+  std::memcpy(record.name.data(), name.data(), name.size());
+  return record;
+}
+
+// The three forms of the one name order agree on every pair.
+TEST(NameOrder, IsByteWiseAndUnsignedInEveryForm) {
+  for (const auto& [lower, higher] : order_cases) {
+    EXPECT_TRUE(compare_names(lower, higher) < 0) << lower << " < " << higher;
+    EXPECT_TRUE(compare_names(higher, lower) > 0) << higher << " > " << lower;
+    EXPECT_TRUE(name_less(named(lower), named(higher))) << lower << " < " << higher;
+    EXPECT_FALSE(name_less(named(higher), named(lower))) << higher << " > " << lower;
+    EXPECT_FALSE(same_name(named(lower), named(higher))) << lower;
+  }
+  for (const std::string name : {"", "same", "\xE9t\xE9"}) {
+    EXPECT_TRUE(compare_names(name, name) == 0) << name;
+    EXPECT_FALSE(name_less(named(name), named(name))) << name;
+    EXPECT_TRUE(same_name(named(name), named(name))) << name;
+  }
+}
+
 }  // namespace

@@ -44,22 +44,4 @@ TEST(TopicName, OnlyAColonOpensATopic) {
   EXPECT_FALSE(is_topic_header(""));
 }
 
-struct order_case {
-  std::string lower;
-  std::string higher;
-};
-
-const order_case order_cases[] = {
-    {"Open", "open"}, {"a", "ab"},      {"ab", "b"}, {"zzz", "\xE9"},
-    {"ab", "ab\xE9"}, {"\x7F", "\x80"}, {"", "a"},
-};
-
-TEST(CompareNames, IsByteWiseAndUnsigned) {
-  for (const auto& c : order_cases) {
-    EXPECT_TRUE(compare_names(c.lower, c.higher) < 0) << c.lower << " < " << c.higher;
-    EXPECT_TRUE(compare_names(c.higher, c.lower) > 0) << c.higher << " > " << c.lower;
-  }
-  EXPECT_TRUE(compare_names("same", "same") == 0);
-}
-
 }  // namespace
