@@ -1,11 +1,13 @@
-// Files that change or break between the two programs: a truncated index,
-// help files deleted or edited after indexing.
+// Files that change or break between the programs or under them: a
+// truncated index, help files deleted or edited after indexing, a full disk.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
 #include "case_name.h"
+#include "index_bytes.h"
+#include "programs.h"
 #include "run_program.h"
 
 namespace {
@@ -20,21 +22,17 @@ class AfterIndexing : public testing::Test {
     dir_.write("b", help_b);
     ASSERT_EQ(run_program(GLOSSBIND_PATH, {"-o", "lib", "a", "b"}, dir_.path()).status, 0);
   }
-  run_result peek(const std::vector<std::string>& words, const std::string& index = "lib") {
-    std::vector<std::string> args{index};
-    args.insert(args.end(), words.begin(), words.end());
-    return run_program(GLOSSPEEK_PATH, args, dir_.path());
-  }
+  run_result peek_lib(const std::vector<std::string>& words) { return peek(dir_, "lib", words); }
   scratch_dir dir_;
 };
 
 TEST_F(AfterIndexing, AnIndexCutAtAnyLengthGivesItsResultOrOneMessage) {
   const std::string full = dir_.read("lib");
   const std::string shown = "open\nOpens.\n\nseek\nSeeks\nfar.\n";
-  ASSERT_EQ(peek({"open", "seek"}).out, shown);
+  ASSERT_EQ(peek_lib({"open", "seek"}).out, shown);
   for (std::size_t length = 0; length < full.size(); ++length) {
     dir_.write("lib", full.substr(0, length));
-    run_result result = peek({"open", "seek"});
+    run_result result = peek_lib({"open", "seek"});
     ASSERT_EQ(result.status, 1) << length;
     ASSERT_EQ(result.out, "") << length;
     ASSERT_EQ(result.err, "glosspeek: File lib: Unexpected end of file.\n") << length;
@@ -43,7 +41,7 @@ TEST_F(AfterIndexing, AnIndexCutAtAnyLengthGivesItsResultOrOneMessage) {
 
 TEST_F(AfterIndexing, ADeletedHelpFileEndsTheRunAtItsFirstWord) {
   std::filesystem::remove(dir_.path() / "b");
-  run_result result = peek({"open", "seek", "close"});
+  run_result result = peek_lib({"open", "seek", "close"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "open\nOpens.\n\n");
   EXPECT_EQ(result.err, "glosspeek: File b: No such file or directory.\n");
@@ -74,9 +72,9 @@ TEST_P(EditCase, ShowsTheFileAsItIsNow) {
   dir_.write("a", c.edited);
   const std::vector<std::string> words{"open", "close", "seek", "close", "open"};
   ASSERT_EQ(run_program(GLOSSBIND_PATH, {"-o", "fresh", "a", "b"}, dir_.path()).status, 0);
-  run_result expected = peek(words, "fresh");
+  run_result expected = peek(dir_, "fresh", words);
 
-  run_result result = peek(words);
+  run_result result = peek_lib(words);
   EXPECT_EQ(result.status, 0) << c.what;
   EXPECT_EQ(result.out, expected.out) << c.what;
   EXPECT_EQ(result.err, c.noticed ? "glosspeek: a has changed since it was indexed.\n" : "")
@@ -84,5 +82,23 @@ TEST_P(EditCase, ShowsTheFileAsItIsNow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, EditCase, testing::ValuesIn(edit_cases), case_name());
+
+// Every program writes its output whole or fails, and says why.
+TEST(AllPrograms, ReportAFullOutput) {
+  scratch_dir dir;
+  dir.write("help", ": print\nShort.\n");
+  dir.write("lib", index_bytes({"help"}, {{"print", 0, 0}}));
+  const std::pair<const char*, std::vector<std::string>> runs[] = {
+      {GLOSSBIND_PATH, {"help"}},         {GLOSSBIND_PATH, {"-o", "/dev/full", "help"}},
+      {GLOSSPEEK_PATH, {"lib", "print"}}, {GLOSSPEEK_PATH, {"lib", "nope"}},
+      {GLOSSLIST_PATH, {"lib"}},
+  };
+  for (const auto& [program, args] : runs) {
+    run_result result = run_program(program, args, dir.path(), {.stdout_path = "/dev/full"});
+    std::string name = std::filesystem::path(program).filename();
+    EXPECT_EQ(result.status, 1) << name << " " << args.back();
+    EXPECT_EQ(result.err, name + ": No space left on device.\n") << name << " " << args.back();
+  }
+}
 
 }  // namespace

@@ -1,6 +1,8 @@
 // glosslist run as a user runs it: names in index order, prefixes, errors.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +24,7 @@ const std::string names_index = index_bytes({"help"}, {{"Open", 0, 0},
 
 struct list_case {
   const char* what;
-  std::string index;  // written to "lib"; empty: no such file
+  std::optional<std::string> index;  // written to "lib"; nothing: no such file
   std::vector<std::string> args;
   int status;
   std::string out;
@@ -62,7 +64,12 @@ const list_case list_cases[] = {
      1,
      "",
      "glosslist: usage: glosslist file [prefix].\n"},
-    {"a missing index", "", {"lib"}, 1, "", "glosslist: File lib: No such file or directory.\n"},
+    {"a missing index",
+     std::nullopt,
+     {"lib"},
+     1,
+     "",
+     "glosslist: File lib: No such file or directory.\n"},
     {"a truncated index",
      names_index.substr(0, names_index.size() - 3),
      {"lib"},
@@ -88,7 +95,7 @@ class ListCase : public testing::TestWithParam<list_case> {};
 TEST_P(ListCase, AnswersExactly) {
   const list_case& c = GetParam();
   scratch_dir dir;
-  if (!c.index.empty()) dir.write("lib", c.index);
+  if (c.index) dir.write("lib", *c.index);
   run_result result = run_program(GLOSSLIST_PATH, c.args, dir.path());
   EXPECT_EQ(result.status, c.status) << c.what;
   EXPECT_EQ(result.out, c.out) << c.what;
@@ -97,15 +104,28 @@ TEST_P(ListCase, AnswersExactly) {
 
 INSTANTIATE_TEST_SUITE_P(Indexes, ListCase, testing::ValuesIn(list_cases), case_name());
 
-TEST(Glosslist, ListsWhatGlossbindIndexedAndReportsAFullOutput) {
+TEST(Glosslist, ListsWhatGlossbindIndexed) {
   scratch_dir dir;
   dir.write("a", ": zeta\n: alpha\n: beta\n: alpha\n");
   ASSERT_EQ(run_program(GLOSSBIND_PATH, {"-o", "lib", "a"}, dir.path()).status, 0);
   EXPECT_EQ(run_program(GLOSSLIST_PATH, {"lib"}, dir.path()).out, "alpha\nbeta\nzeta\n");
+}
 
-  run_result full = run_program(GLOSSLIST_PATH, {"lib"}, dir.path(), {.stdout_path = "/dev/full"});
-  EXPECT_EQ(full.status, 1);
-  EXPECT_EQ(full.err, "glosslist: No space left on device.\n");
+// More names than one read of records takes, listed across reads.
+TEST(Glosslist, ListsMoreNamesThanOneReadTakes) {
+  scratch_dir dir;
+  std::vector<raw_record> records;
+  std::string all, from_2000;
+  for (int i = 0; i < 2500; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "n%05d", i);
+    records.push_back({name, 0, 0});
+    all += std::string(name) + "\n";
+    if (i >= 2000) from_2000 += std::string(name) + "\n";
+  }
+  dir.write("lib", index_bytes({"help"}, records));
+  EXPECT_EQ(run_program(GLOSSLIST_PATH, {"lib"}, dir.path()).out, all);
+  EXPECT_EQ(run_program(GLOSSLIST_PATH, {"lib", "n02"}, dir.path()).out, from_2000);
 }
 
 }  // namespace
