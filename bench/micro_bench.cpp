@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "formats.h"
 #include "help_index.h"
 #include "help_reader.h"
 #include "index_build.h"
+#include "index_format.h"
 #include "name_sort.h"
 #include "topic_table.h"
 

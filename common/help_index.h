@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "file_descriptor.h"
-#include "formats.h"
+#include "index_format.h"
 
 class help_index {
  public:

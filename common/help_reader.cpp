@@ -12,7 +12,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "formats.h"
+#include "index_format.h"
 
 namespace {
 

@@ -4,17 +4,19 @@
 
 namespace {
 
-// Space, tab and newline delimit a name; a NUL ends the piece's text, as
-// it ends the C string that holds it.
+// Space, tab and newline, and no other character, delimit a name.
+constexpr bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// What ends a name: a blank, or a NUL, which ends the piece's text as it
+// ends the C string that holds it. A table: this is asked of every byte of
+// every name.
 constexpr std::array<bool, 256> name_stops = [] {
   std::array<bool, 256> stops{};
-  for (unsigned char c : {' ', '\t', '\n', '\0'}) stops[c] = true;
+  for (int c = 0; c < 256; ++c) stops[c] = c == '\0' || is_blank(static_cast<char>(c));
   return stops;
 }();
 
 bool stops_name(char c) { return name_stops[static_cast<unsigned char>(c)]; }
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 }  // namespace
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "formats.h"
 #include "fuzz_support.h"
 #include "help_index.h"
+#include "index_format.h"
 
 namespace {
 

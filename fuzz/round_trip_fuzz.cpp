@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "formats.h"
 #include "fuzz_support.h"
 #include "help_index.h"
 #include "help_reader.h"
 #include "index_build.h"
+#include "index_format.h"
 #include "topic_name.h"
 
 namespace {

@@ -1,10 +1,10 @@
 // glosslist: prints the topic names of an index.
 #include <cstdio>
 
+#include "close_output.h"
 #include "diagnostics.h"
 #include "help_index.h"
 #include "list_topics.h"
-#include "output.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "formats.h"
+#include "index_format.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <string_view>
 #include <vector>
 
+#include "close_output.h"
 #include "diagnostics.h"
 #include "help_index.h"
-#include "output.h"
 #include "show_topic.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "output.h"
+#include "close_output.h"
 
 #include "diagnostics.h"
 

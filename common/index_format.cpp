@@ -1,8 +1,15 @@
-#include "formats.h"
+#include "index_format.h"
 
 #include <cstring>
 
 namespace {
+
+// Where the integers stand: after the magic in the header, after the name
+// in a record.
+constexpr std::size_t file_count_at = sizeof index_magic;
+constexpr std::size_t topic_count_at = file_count_at + 4;
+constexpr std::size_t file_number_at = name_size;
+constexpr std::size_t offset_at = file_number_at + 4;
 
 void put_int32(std::int32_t value, std::byte* out) {
   auto bits = static_cast<std::uint32_t>(value);
@@ -20,8 +27,8 @@ std::int32_t get_int32(const std::byte* in) {
 std::array<std::byte, header_size> encode_header(const index_header& header) {
   std::array<std::byte, header_size> bytes;
   std::memcpy(bytes.data(), index_magic, sizeof index_magic);
-  put_int32(header.file_count, &bytes[4]);
-  put_int32(header.topic_count, &bytes[8]);
+  put_int32(header.file_count, &bytes[file_count_at]);
+  put_int32(header.topic_count, &bytes[topic_count_at]);
   return bytes;
 }
 
@@ -30,20 +37,20 @@ bool has_index_magic(std::span<const std::byte, header_size> bytes) {
 }
 
 index_header decode_header(std::span<const std::byte, header_size> bytes) {
-  return {get_int32(&bytes[4]), get_int32(&bytes[8])};
+  return {get_int32(&bytes[file_count_at]), get_int32(&bytes[topic_count_at])};
 }
 
 void encode_record(const topic_record& record, std::span<std::byte, record_size> out) {
   std::memcpy(out.data(), record.name.data(), name_size);
-  put_int32(record.file_number, &out[32]);
-  put_int32(record.offset, &out[36]);
+  put_int32(record.file_number, &out[file_number_at]);
+  put_int32(record.offset, &out[offset_at]);
 }
 
 topic_record decode_record(std::span<const std::byte, record_size> bytes) {
   topic_record record;
   std::memcpy(record.name.data(), bytes.data(), name_size);
-  record.file_number = get_int32(&bytes[32]);
-  record.offset = get_int32(&bytes[36]);
+  record.file_number = get_int32(&bytes[file_number_at]);
+  record.offset = get_int32(&bytes[offset_at]);
   return record;
 }
 

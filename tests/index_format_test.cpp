@@ -1,4 +1,4 @@
-#include "formats.h"
+#include "index_format.h"
 
 #include <gtest/gtest.h>
 
