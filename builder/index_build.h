@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "formats.h"
+#include "index_format.h"
 #include "topic_table.h"
 
 class index_build {

@@ -10,9 +10,9 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "close_output.h"
 #include "diagnostics.h"
-#include "formats.h"
-#include "output.h"
+#include "index_format.h"
 
 namespace {
 

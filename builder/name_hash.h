@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 
-#include "formats.h"
+#include "index_format.h"
 
 struct name_key {
   std::array<std::uint64_t, 6> words;

@@ -7,7 +7,7 @@
 
 #include <span>
 
-#include "formats.h"
+#include "index_format.h"
 
 // Sorts records whose names are all different. A sorted input costs one
 // pass, a nearly sorted one little more; recursion goes one level per name

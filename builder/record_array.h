@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <span>
 
-#include "formats.h"
+#include "index_format.h"
 
 class record_array {
  public:

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "formats.h"
+#include "index_format.h"
 #include "name_hash.h"
 #include "record_array.h"
 

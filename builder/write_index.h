@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <span>
 
-#include "formats.h"
+#include "index_format.h"
 #include "topic_table.h"
 
 // Any write failure is fatal. Leaves flushing and closing to the caller.
