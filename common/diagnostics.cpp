@@ -12,8 +12,15 @@
 const char* program_name = "";
 
 static fatal_handler current_handler = nullptr;
+static int fatal_status = 1;
 
-void set_fatal_handler(fatal_handler handler) { current_handler = handler; }
+void set_fatal_status(int status) { fatal_status = status; }
+
+fatal_handler set_fatal_handler(fatal_handler handler) {
+  fatal_handler previous = current_handler;
+  current_handler = handler;
+  return previous;
+}
 
 void set_program_name(const char* argv0) {
   if (argv0 == nullptr) return;  // a caller may exec us with an empty argv
@@ -60,7 +67,7 @@ void fatal(const char* format, ...) {
   va_end(args);
   if (current_handler != nullptr) current_handler(message.text());
   print_line(message.text());
-  std::exit(1);
+  std::exit(fatal_status);
 }
 
 void warn(const char* format, ...) {

@@ -29,12 +29,16 @@ void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // body and returns its status; an allocation that throws is a fatal error.
 int run_main(int argc, char** argv, int (*body)(int argc, char** argv));
 
-// Fuzz targets that call the functions above in-process can catch fatal
-// errors: a handler installed here gets each formatted message (without
-// program name and full stop) in place of the print and exit, and must not
-// return (it throws).
+// The exit status of a fatal error: 1 unless a program sets another.
+void set_fatal_status(int status);
+
+// Code that must survive a fatal error (a fuzz target; a program that
+// skips what it cannot load) can catch it: a handler installed here gets
+// each formatted message (without program name and full stop) in place of
+// the print and exit, and must not return (it throws or exits).
+// Returns the handler it replaces; null is the print and exit.
 using fatal_handler = void (*)(const char* message);
-void set_fatal_handler(fatal_handler handler);
+fatal_handler set_fatal_handler(fatal_handler handler);
 
 // A zero-filled block of count * size bytes; never null, also for a count of
 // 0. An allocation that fails or a size beyond any object (PTRDIFF_MAX) is

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -169,4 +170,16 @@ std::optional<topic_record> find_record(const help_index& index, std::string_vie
   std::optional<topic_record> record = first_not_below(index, word).record;
   if (record && record_name(*record) != word) return std::nullopt;
   return record;
+}
+
+const topic_record* record_cursor::next() {
+  if (taken_ == filled_) {
+    std::int32_t left = index_.header().topic_count - next_;
+    if (left <= 0) return nullptr;
+    filled_ = static_cast<std::size_t>(std::min(batch_records, left));
+    index_.records(next_, std::span(batch_).first(filled_));
+    next_ += static_cast<std::int32_t>(filled_);
+    taken_ = 0;
+  }
+  return &batch_[taken_++];
 }

@@ -70,3 +70,22 @@ lower_bound first_not_below(const help_index& index, std::string_view name);
 
 // The record named exactly word.
 std::optional<topic_record> find_record(const help_index& index, std::string_view word);
+
+// The records of an index from first on, in order, read a batch at a time:
+// one read for each batch, not one for every record.
+class record_cursor {
+ public:
+  explicit record_cursor(const help_index& index, std::int32_t first = 0)
+      : index_(index), next_(first) {}
+
+  // The next record, or null after the last; valid until the next call.
+  const topic_record* next();
+
+ private:
+  static constexpr std::int32_t batch_records = 1024;
+  const help_index& index_;
+  std::int32_t next_;  // the record after the batch
+  std::array<topic_record, batch_records> batch_;
+  std::size_t filled_ = 0;
+  std::size_t taken_ = 0;
+};

@@ -63,6 +63,7 @@ run_result run_program(const std::string& program, const std::vector<std::string
     ::close(out_pipe[0]);
     ::close(err_pipe[0]);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    for (const auto& [name, value] : options.env) ::setenv(name.c_str(), value.c_str(), 1);
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }

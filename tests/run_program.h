@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct run_result {
@@ -12,8 +13,9 @@ struct run_result {
 };
 
 struct run_options {
-  std::string argv0;        // empty: the program's path
-  std::string stdout_path;  // empty: captured into run_result::out
+  std::string argv0;                                       // empty: the program's path
+  std::string stdout_path;                                 // empty: captured into run_result::out
+  std::vector<std::pair<std::string, std::string>> env{};  // set for the run
 };
 
 // Runs program with args in directory dir and collects what it wrote.

@@ -1,0 +1,82 @@
+#include "topic_display.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "diagnostics.h"
+#include "topic_name.h"
+
+namespace {
+
+void write_out(std::string_view text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) fatal_errno();
+}
+
+// Reads a piece; false at the end of the file.
+bool read_piece(help_reader& reader, const char* path, piece& out) {
+  switch (reader.next(out)) {
+    case help_reader::result::piece: return true;
+    case help_reader::result::end_of_file: return false;
+    case help_reader::result::error: break;
+  }
+  fatal_file(path);
+}
+
+// Whether the piece at offset is the header of the topic name.
+bool header_at(help_reader& reader, const char* path, std::int64_t offset, std::string_view name,
+               piece& header) {
+  if (!reader.seek(offset)) fatal_file(path);
+  return read_piece(reader, path, header) && is_topic_header(header.text) &&
+         topic_name(header.text) == name;
+}
+
+}  // namespace
+
+void open_help_text(help_reader& reader, const char* path) {
+  switch (reader.open_regular(path)) {
+    case help_reader::open_result::opened: return;
+    case help_reader::open_result::failed: fatal_file(path);
+    case help_reader::open_result::not_a_file: fatal("%s is no help text file", path);
+  }
+}
+
+std::optional<piece> find_header(help_reader& reader, const char* path, std::string_view name,
+                                 std::int64_t offset, changed_files& changed) {
+  piece header;
+  if (!changed.contains(path)) {
+    if (header_at(reader, path, offset, name, header)) return header;
+    warn("%s has changed since it was indexed", path);
+    changed.learn(path, reader);
+  }
+  std::optional<std::int64_t> now = changed.position(path, name);
+  // Only a file that changes again while it is read can fail this check.
+  if (!now || !header_at(reader, path, *now, name, header)) return std::nullopt;
+  return header;
+}
+
+topic_rules::step topic_rules::next(std::string_view piece) {
+  bool separator = !piece.empty() && (piece.front() == '\n' || piece.front() == '#');
+  if (!separator) return step::show;
+  if (++separators_ == 2) return step::end;
+  return piece.front() == '#' ? step::skip : step::show;  // only an empty line is shown
+}
+
+std::string_view shown_piece(std::string_view piece) { return until_nul(piece); }
+
+std::string_view shown_header(std::string_view header_piece) {
+  std::string_view header = until_nul(header_piece);
+  return header.substr(std::min<std::size_t>(2, header.size()));
+}
+
+void print_topic(help_reader& reader, const char* path, const piece& header) {
+  write_out(shown_header(header.text));
+  topic_rules rules;
+  piece next;
+  while (read_piece(reader, path, next)) {
+    switch (rules.next(next.text)) {
+      case topic_rules::step::show: write_out(shown_piece(next.text)); break;
+      case topic_rules::step::skip: break;
+      case topic_rules::step::end: return;
+    }
+  }
+}

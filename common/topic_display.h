@@ -1,0 +1,49 @@
+// Showing a topic from its help text file, by the display rules.
+//
+// A topic's text is its header piece from the third character on, then the
+// following pieces up to the second separator (a piece that begins with a
+// newline or '#'), or the end of the file. The first separator is shown if
+// it is an empty line and skipped if it begins with '#'. Further topic
+// headers are text like any other. Every piece is written up to a NUL.
+//
+// A topic is looked for where the index says it begins, and taken from
+// there once the header piece there proves to carry its name. Otherwise its
+// help file has changed since it was indexed: that is said on standard
+// error once per file, and the topic is taken from where the file defines
+// it now, if it still does.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "changed_files.h"
+#include "help_reader.h"
+
+// Opens a help text file to read topics from; only a regular file will do.
+// Failures are fatal.
+void open_help_text(help_reader& reader, const char* path);
+
+// The header piece of the topic name, which the index places at offset in
+// the help file open in reader at path, as the file is now; the reader then
+// stands after it. Nothing when the file no longer defines the name.
+std::optional<piece> find_header(help_reader& reader, const char* path, std::string_view name,
+                                 std::int64_t offset, changed_files& changed);
+
+// The display rules, piece by piece after the header piece: which pieces a
+// topic shows, and where it ends.
+class topic_rules {
+ public:
+  enum class step { show, skip, end };
+  step next(std::string_view piece);
+
+ private:
+  int separators_ = 0;
+};
+
+// What a topic shows of its header piece, and of any other piece it shows.
+std::string_view shown_header(std::string_view header_piece);
+std::string_view shown_piece(std::string_view piece);
+
+// Writes the topic whose header piece was just read to standard output.
+void print_topic(help_reader& reader, const char* path, const piece& header);

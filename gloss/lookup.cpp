@@ -1,0 +1,155 @@
+#include "lookup.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <set>
+#include <string_view>
+
+#include "changed_files.h"
+#include "diagnostics.h"
+#include "help_reader.h"
+#include "name_merge.h"
+#include "suggest.h"
+#include "topic_display.h"
+
+namespace {
+
+// A topic where one index places it.
+struct placed_topic {
+  const path_index* index;
+  topic_record record;
+};
+
+// The indexes that have name, in path order.
+std::vector<placed_topic> places_of(const std::vector<path_index>& path, std::string_view name) {
+  std::vector<placed_topic> places;
+  for (const path_index& entry : path)
+    if (auto record = find_record(entry.index, name)) places.push_back({&entry, *record});
+  return places;
+}
+
+// The names that a word asks for: itself, or with -i every name equal to it
+// but for ASCII case, in name order.
+std::vector<std::string> names_for(const std::vector<path_index>& path, const std::string& word,
+                                   bool ignore_case) {
+  if (!ignore_case) return {word};
+  std::vector<std::string> names;
+  name_merge merge(path);
+  while (auto entry = merge.next()) {
+    std::string_view name = record_name(entry->record);
+    if (equal_ignoring_case(name, word)) names.emplace_back(name);
+  }
+  return names;
+}
+
+// Where the help file that the topic lies in opens now, and its header
+// there; nothing when the file no longer defines it.
+struct opened_topic {
+  std::string path;
+  help_reader reader;
+  piece header;
+};
+
+bool open_topic(const placed_topic& topic, changed_files& changed, opened_topic& out) {
+  auto slot = topic.index->index.help_file(topic.record.file_number);
+  if (!slot) fatal("%s is no help index file", topic.index->index.path());
+  out.path = topic.index->help_file(slot->data());
+  open_help_text(out.reader, out.path.c_str());
+  auto header = find_header(out.reader, out.path.c_str(), record_name(topic.record),
+                            topic.record.offset, changed);
+  if (!header) return false;
+  out.header = *header;
+  return true;
+}
+
+void say_no_help(const std::vector<path_index>& path, const std::string& word) {
+  std::fprintf(stderr, "No help for %s available.\n", word.c_str());
+  suggestions offer(word);
+  name_merge merge(path);
+  while (auto entry = merge.next()) offer.consider(record_name(entry->record));
+  std::vector<std::string> best = offer.best();
+  if (best.empty()) return;
+  std::string line = "Did you mean: ";
+  for (std::size_t i = 0; i < best.size(); ++i) line += (i > 0 ? ", " : "") + best[i];
+  std::fprintf(stderr, "%s?\n", line.c_str());
+}
+
+// The line of the byte at offset: one more than the newlines before it.
+long line_of(const std::string& path, std::int64_t offset) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fatal_file(path.c_str());
+  long line = 1;
+  char buffer[1 << 16];
+  for (std::int64_t left = offset; left > 0;) {
+    ssize_t got =
+        ::read(fd, buffer, static_cast<std::size_t>(std::min<std::int64_t>(left, sizeof buffer)));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    line += std::count(buffer, buffer + got, '\n');
+    left -= got;
+  }
+  ::close(fd);
+  return line;
+}
+
+}  // namespace
+
+bool show_words(const std::vector<path_index>& path, const std::vector<std::string>& words,
+                const lookup_options& options) {
+  // Every name first, so that a changed help file is read through once for
+  // all of them.
+  std::vector<std::vector<std::string>> names;
+  std::vector<std::string_view> all_names;
+  for (const std::string& word : words) names.push_back(names_for(path, word, options.ignore_case));
+  for (const auto& of_word : names)
+    all_names.insert(all_names.end(), of_word.begin(), of_word.end());
+  changed_files changed(all_names);
+
+  bool all_shown = true;
+  for (std::size_t w = 0; w < words.size(); ++w) {
+    bool shown = false;
+    for (const std::string& name : names[w]) {
+      // The first index whose help file still defines the name, or each.
+      for (const placed_topic& topic : places_of(path, name)) {
+        opened_topic opened;
+        if (!open_topic(topic, changed, opened)) continue;
+        print_topic(opened.reader, opened.path.c_str(), opened.header);
+        shown = true;
+        if (!options.every_index) break;
+      }
+    }
+    if (!shown) {
+      std::fflush(stdout);  // what was shown before comes first on a terminal
+      say_no_help(path, words[w]);
+      all_shown = false;
+    }
+  }
+  return all_shown;
+}
+
+bool print_places(const std::vector<path_index>& path, const std::vector<std::string>& words) {
+  std::vector<std::string_view> all_names(words.begin(), words.end());
+  changed_files changed(all_names);
+  bool all_found = true;
+  for (const std::string& word : words) {
+    bool found = false;
+    for (const placed_topic& topic : places_of(path, word)) {
+      opened_topic opened;
+      if (!open_topic(topic, changed, opened)) continue;
+      long line = line_of(opened.path, opened.header.offset);
+      if (std::printf("%s:%ld\n", opened.path.c_str(), line) < 0) fatal_errno();
+      found = true;
+      break;
+    }
+    if (!found) {
+      std::fflush(stdout);
+      say_no_help(path, word);
+      all_found = false;
+    }
+  }
+  return all_found;
+}

@@ -1,0 +1,158 @@
+// gloss: looks things up in the help indexes on the index path, the way a
+// person does: topics by name, with suggestions for a misspelt word, names
+// by prefix, topics by their text, and where a topic is written.
+#include <getopt.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "close_output.h"
+#include "diagnostics.h"
+#include "index_path.h"
+#include "lookup.h"
+#include "name_merge.h"
+#include "pager.h"
+#include "search.h"
+
+namespace {
+
+constexpr char synopsis[] =
+    "usage: gloss [-a] [-i] [-f index]... word...\n"
+    "       gloss -k [-f index]... word...\n"
+    "       gloss -l [-f index]... [prefix]\n"
+    "       gloss -w [-f index]... word...\n"
+    "       gloss -h | --help\n"
+    "       gloss -V | --version\n";
+
+constexpr char options_text[] =
+    "\n"
+    "  -a, --all          show a topic from every index that has it\n"
+    "  -i, --ignore-case  also show the names that differ only in ASCII case\n"
+    "  -f, --index=FILE   look in this index only (repeatable), not the index path\n"
+    "  -k, --search       list the topics whose text holds every word\n"
+    "  -l, --list         list the topic names, all or those with the prefix\n"
+    "  -w, --where        print where each topic is written, as file:line\n"
+    "\n"
+    "The index path is GLOSSPATH: index files and folders of .idx files,\n"
+    "separated by colons; an empty element stands for the default folders.\n"
+    "Exit status: 0 when all was found, 1 when something was not, 2 on error.\n";
+
+enum class mode { show, search, list, where };
+
+struct command_line {
+  mode chosen = mode::show;
+  lookup_options lookup;
+  std::vector<std::string> indexes;
+  std::vector<std::string> words;
+};
+
+[[noreturn]] void usage_error(const std::string& problem) {
+  std::fprintf(stderr, "%s: %s.\n%s", program_name, problem.c_str(), synopsis);
+  std::exit(2);
+}
+
+// The option that getopt_long refused: a letter, or a long option whole.
+std::string option_named(char** argv) {
+  return optopt != 0 ? std::string{'-', static_cast<char>(optopt)} : argv[optind - 1];
+}
+
+void choose(command_line& line, mode chosen) {
+  if (line.chosen != mode::show && line.chosen != chosen) usage_error("-k, -l and -w go alone");
+  line.chosen = chosen;
+}
+
+command_line read_command_line(int argc, char** argv) {
+  static const option long_options[] = {
+      {"all", no_argument, nullptr, 'a'},
+      {"ignore-case", no_argument, nullptr, 'i'},
+      {"index", required_argument, nullptr, 'f'},
+      {"search", no_argument, nullptr, 'k'},
+      {"list", no_argument, nullptr, 'l'},
+      {"where", no_argument, nullptr, 'w'},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0},
+  };
+  command_line line;
+  opterr = 0;
+  for (int option; (option = getopt_long(argc, argv, ":aif:klwhV", long_options, nullptr)) != -1;) {
+    switch (option) {
+      case 'a': line.lookup.every_index = true; break;
+      case 'i': line.lookup.ignore_case = true; break;
+      case 'f': line.indexes.emplace_back(optarg); break;
+      case 'k': choose(line, mode::search); break;
+      case 'l': choose(line, mode::list); break;
+      case 'w': choose(line, mode::where); break;
+      case 'h':
+        if (std::fputs(synopsis, stdout) == EOF || std::fputs(options_text, stdout) == EOF)
+          fatal_errno();
+        close_output(stdout);
+        std::exit(0);
+      case 'V':
+        if (std::printf("gloss %s\n", GLOSS_VERSION) < 0) fatal_errno();
+        close_output(stdout);
+        std::exit(0);
+      case ':': usage_error("option " + option_named(argv) + " needs an argument");
+      default: usage_error("unknown option " + option_named(argv));
+    }
+  }
+  line.words.assign(argv + optind, argv + argc);
+  bool lookup_flags = line.lookup.every_index || line.lookup.ignore_case;
+  if (lookup_flags && line.chosen != mode::show) usage_error("-a and -i go with a lookup only");
+  if (line.chosen == mode::list ? line.words.size() > 1 : line.words.empty())
+    usage_error(line.chosen == mode::list ? "-l takes one prefix at most" : "no word given");
+  return line;
+}
+
+// What the run comes to so far: a reader who quits the pager ends it here.
+int run_status = 0;
+pager* output_pager = nullptr;
+
+[[noreturn]] void on_fatal(const char* message) {
+  if (output_pager != nullptr && output_pager->running() &&
+      std::strcmp(message, std::strerror(EPIPE)) == 0) {
+    output_pager->finish();  // what was not written yet is dropped
+    ::_exit(run_status);
+  }
+  set_fatal_handler(nullptr);
+  fatal("%s", message);
+}
+
+int run(int argc, char** argv) {
+  set_fatal_status(2);
+  command_line line = read_command_line(argc, argv);
+  std::vector<path_index> path = load_index_path(line.indexes);
+
+  set_fatal_handler(on_fatal);
+  pager paged;
+  output_pager = &paged;
+  bool found = false;
+  switch (line.chosen) {
+    case mode::show: found = show_words(path, line.words, line.lookup); break;
+    case mode::where: found = print_places(path, line.words); break;
+    case mode::search: found = search_texts(path, line.words); break;
+    case mode::list: {
+      name_merge merge(path, line.words.empty() ? "" : line.words[0]);
+      std::string prefix = line.words.empty() ? "" : line.words[0];
+      while (auto entry = merge.next()) {
+        std::string_view name = record_name(entry->record);
+        if (!name.starts_with(prefix)) break;
+        if (std::printf("%.*s\n", static_cast<int>(name.size()), name.data()) < 0) fatal_errno();
+        found = true;
+      }
+      break;
+    }
+  }
+  run_status = found ? 0 : 1;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) fatal_errno();
+  return run_status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return run_main(argc, argv, run); }

@@ -1,0 +1,29 @@
+// The names of every index on the path, merged: in name order, each once,
+// with the first index on the path that has it (the one a lookup shows).
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "help_index.h"
+#include "index_path.h"
+
+class name_merge {
+ public:
+  // Names from the first not below from on.
+  explicit name_merge(const std::vector<path_index>& path, std::string_view from = {});
+
+  struct entry {
+    topic_record record;  // its name is record_name(record)
+    std::size_t index;    // the position of its index on the path
+  };
+  // The next name, or nothing after the last.
+  std::optional<entry> next();
+
+ private:
+  std::vector<std::unique_ptr<record_cursor>> cursors_;
+  std::vector<const topic_record*> heads_;  // each cursor's next record, or null
+};
