@@ -1,8 +1,10 @@
-# Bash completion for glossbind, glosspeek and glosslist.
+# Bash completion for gloss, glossbind, glosspeek and glosslist.
 #
 # glossbind completes its options and file names; glosspeek and glosslist
 # complete an index file first, then the topic names of that index, as
-# glosslist lists them.
+# glosslist lists them; gloss completes its options, an index after -f, and
+# the topic names of its index path (or of the indexes -f names), as
+# gloss -l lists them.
 #
 # Topic names come from help files and may hold any character but a blank:
 # they are read line by line, never split, globbed or evaluated, and each
@@ -110,23 +112,57 @@ _gloss_files() {
   mapfile -t COMPREPLY < <(compgen -f -- "$REPLY")
 }
 
-# _gloss_topics INDEX WORD: the topics of INDEX that begin with WORD, both as
-# typed.
-_gloss_topics() {
-  local index prefix kept name open
-  _gloss_dequote "$1"
-  index=$REPLY
-  [[ $1 == \~/* ]] && index=$HOME${index:1}
-  _gloss_dequote "$2"
+# _gloss_offer WORD COMMAND...: what COMMAND prints, one name a line, when
+# given WORD as typed and dequoted as its last argument, as completions of
+# WORD.
+_gloss_offer() {
+  local word=$1 prefix kept name
+  shift
+  _gloss_dequote "$word"
   prefix=$REPLY
-  _gloss_break "$2"
-  _gloss_dequote "${2:0:REPLY}"
+  _gloss_break "$word"
+  _gloss_dequote "${word:0:REPLY}"
   kept=$REPLY
   COMPREPLY=()
   while IFS= read -r name; do
     _gloss_quote_text "${name:${#kept}}"
     COMPREPLY+=("$REPLY")
-  done < <(glosslist "$index" "$prefix" 2>/dev/null)
+  done < <("$@" "$prefix" 2>/dev/null)
+}
+
+# _gloss_topics INDEX WORD: the topics of INDEX that begin with WORD, both as
+# typed.
+_gloss_topics() {
+  _gloss_dequote "$1"
+  local index=$REPLY
+  [[ $1 == \~/* ]] && index=$HOME${index:1}
+  _gloss_offer "$2" glosslist "$index"
+}
+
+_gloss() {
+  _gloss_line
+  local cur=${_gloss_words[_gloss_cword]} i
+  local -a indexes=()
+  if ((_gloss_cword > 1)) && [[ ${_gloss_words[_gloss_cword - 1]} == @(-f|--index) ]]; then
+    _gloss_files "$cur"
+    return
+  fi
+  for ((i = 1; i < _gloss_cword; i++)); do
+    case ${_gloss_words[i]} in
+      -f | --index)
+        _gloss_dequote "${_gloss_words[i + 1]}"
+        indexes+=(-f "$REPLY")
+        ((i++))
+        ;;
+      --) break ;;
+    esac
+  done
+  if [[ $cur == -* ]] && ((i == _gloss_cword)); then
+    mapfile -t COMPREPLY < <(compgen -W '-a -i -f -k -l -w -h -V --all --ignore-case --index
+      --search --list --where --help --version' -- "$cur")
+    return
+  fi
+  _gloss_offer "$cur" gloss -l "${indexes[@]}" --
 }
 
 _glossbind() {
@@ -173,6 +209,7 @@ _glosslist() {
   fi
 }
 
+complete -F _gloss gloss
 complete -F _glossbind glossbind
 complete -F _glosspeek glosspeek
 complete -F _glosslist glosslist

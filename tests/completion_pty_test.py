@@ -95,16 +95,18 @@ def main():
                "HOME": work, "INPUTRC": "/dev/null"}
         shell = Shell(env, work)
         shell.run(b"bind 'set bell-style none'; source '%s'; echo EN''D\n" % script.encode())
-        for index in ("my\\ dir/my\\ lib", "'my dir/my lib'"):
+        commands = ["glosspeek %s" % index for index in ("my\\ dir/my\\ lib", "'my dir/my lib'")]
+        commands.append("gloss -f my\\ dir/my\\ lib")
+        for command in commands:
             for typed, name in CASES:
                 # Tab, then to the start of the line to make it a printf, and
                 # a marker at its end that only the run prints whole.
-                keys = "glosspeek %s %s\t\x05; echo EN\"\"D\x01printf '<%%s>\\n' \n"
-                output = shell.run((keys % (index, typed)).encode()).decode(errors="replace")
+                keys = "%s %s\t\x05; echo EN\"\"D\x01printf '<%%s>\\n' \n"
+                output = shell.run((keys % (command, typed)).encode()).decode(errors="replace")
                 expected = "<%s>" % name
                 if expected not in output.split("\r\n"):
                     failures += 1
-                    print("FAIL: %s after %r: expected %r in %r" % (index, typed, expected, output))
+                    print("FAIL: %s after %r: expected %r in %r" % (command, typed, expected, output))
         shell.close()
         for effect in ("PWNED", "BQ", "SEMI", "important"):
             if os.path.exists(os.path.join(work, effect)):

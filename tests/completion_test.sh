@@ -10,6 +10,7 @@ trap 'rm -rf "$dir"' EXIT
 cd "$dir"
 printf ': alpha\n: alps\n: beta\n' >help
 glossbind -o lib help
+export GLOSSPATH=$dir/lib
 
 failures=0
 expect() {  # expect "WHAT" "EXPECTED" FUNCTION LINE
@@ -37,6 +38,11 @@ expect "glosspeek later words too" "beta" _glosspeek "glosspeek lib alpha b"
 expect "glosspeek with no such index" "" _glosspeek "glosspeek nosuch a"
 expect "glosslist prefix" "beta" _glosslist "glosslist lib b"
 expect "glosslist takes one prefix" "" _glosslist "glosslist lib b "
+expect "gloss options" "--ignore-case --index" _gloss "gloss --i"
+expect "gloss -f takes a file" "help lib" _gloss "gloss -f "
+expect "gloss topics of -f" "alpha alps" _gloss "gloss -f lib al"
+expect "gloss topics of the path" "beta" _gloss "gloss alpha b"
+expect "gloss after --" "alpha alps" _gloss "gloss -- al"
 
 if ((failures > 0)); then
   echo "$failures failed"

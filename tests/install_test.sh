@@ -7,7 +7,8 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$1" --prefix "$prefix" >/dev/null
 
-for file in bin/glossbind bin/glosspeek bin/glosslist share/man/man1/glossbind.1 \
+for file in bin/gloss bin/glossbind bin/glosspeek bin/glosslist share/man/man1/gloss.1 \
+  share/man/man1/glossbind.1 \
   share/man/man1/glosspeek.1 share/man/man1/glosslist.1 share/man/man5/gloss.5 \
   share/gloss/gloss.hlp share/gloss/gloss.idx share/bash-completion/completions/glosspeek; do
   [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
@@ -18,4 +19,10 @@ cd "$prefix/share/gloss"
 [ "$("$prefix/bin/glosslist" gloss.idx glossp)" = glosspeek ]
 "$prefix/bin/glossbind" -o "$prefix/again.idx" gloss.hlp
 cmp "$prefix/again.idx" gloss.idx
+# gloss finds the installed example beside its own folder, from anywhere.
+cd /
+empty=$(mktemp -d)
+[ "$(env -u GLOSSPATH HOME="$empty" XDG_DATA_HOME="$empty" XDG_DATA_DIRS="$empty" \
+  "$prefix/bin/gloss" glossbind | head -n 1)" = glossbind ]
+rmdir "$empty"
 echo "install: all passed"
