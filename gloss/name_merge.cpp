@@ -11,6 +11,12 @@ name_merge::name_merge(const std::vector<path_index>& path, std::string_view fro
 // The lowest head wins, the first index on a tie; every head of that name
 // moves on, so that the name comes once.
 std::optional<name_merge::entry> name_merge::next() {
+  if (heads_.size() == 1) {  // one index: nothing to merge
+    if (heads_[0] == nullptr) return std::nullopt;
+    entry only{*heads_[0], 0};
+    heads_[0] = cursors_[0]->next();
+    return only;
+  }
   std::optional<entry> lowest;
   for (std::size_t i = 0; i < heads_.size(); ++i) {
     if (heads_[i] == nullptr) continue;

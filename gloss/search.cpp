@@ -5,6 +5,7 @@
 #include <map>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "diagnostics.h"
 #include "help_reader.h"
@@ -16,10 +17,12 @@ namespace {
 
 constexpr std::size_t summary_bytes = 72;
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; }
 
-void append_lower(std::string& out, std::string_view text) {
-  for (char c : text) out += lower(c);
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), lower);
+  return out;
 }
 
 bool has_text(std::string_view piece) {
@@ -27,6 +30,8 @@ bool has_text(std::string_view piece) {
 }
 
 // The topics of one help file that lookups show, and what the search found.
+// A topic's text is kept as it is shown and put in lower case only at its
+// end, in one go.
 class file_search {
  public:
   file_search(const std::vector<std::string>& words, std::map<std::string, std::string>& matches)
@@ -38,62 +43,65 @@ class file_search {
             bool by_name);
 
  private:
-  void begin(std::string_view name, const piece& header);
+  void begin(const topic_record& topic, const piece& header);
   void take(std::string_view piece);
   void end();
 
   const std::vector<std::string>& words_;
   std::map<std::string, std::string>& matches_;
-  std::string name_;  // of the topic being read; empty between topics
-  std::string text_;  // its text so far, in lower case
-  std::string summary_;
-  bool have_summary_ = false;
+  const topic_record* topic_ = nullptr;  // the topic being read; null between topics
+  std::string text_;                     // its text so far
+  std::size_t summary_at_ = std::string::npos;
+  std::size_t summary_length_ = 0;
+  std::string lowered_;
   topic_rules rules_;
-  bool ended_ = true;
 };
 
-void file_search::begin(std::string_view name, const piece& header) {
+void file_search::begin(const topic_record& topic, const piece& header) {
   end();
-  name_ = name;
-  text_.clear();
-  append_lower(text_, shown_header(header.text));
-  summary_.clear();
-  have_summary_ = false;
+  topic_ = &topic;
+  text_.assign(shown_header(header.text));
+  summary_at_ = std::string::npos;
   rules_ = topic_rules();
-  ended_ = false;
 }
 
 void file_search::take(std::string_view piece) {
-  if (ended_) return;
+  if (topic_ == nullptr) return;
   switch (rules_.next(piece)) {
     case topic_rules::step::end: end(); return;
     case topic_rules::step::skip: return;
     case topic_rules::step::show: break;
   }
   std::string_view shown = shown_piece(piece);
-  append_lower(text_, shown);
-  if (!have_summary_ && has_text(shown)) {
-    std::string_view line = shown.substr(0, shown.find('\n'));
-    summary_ = line.substr(0, summary_bytes);
-    have_summary_ = true;
+  if (summary_at_ == std::string::npos && has_text(shown)) {
+    summary_at_ = text_.size();
+    summary_length_ = std::min(shown.find('\n'), summary_bytes);
   }
+  text_.append(shown);
 }
 
 void file_search::end() {
-  if (ended_) return;
-  ended_ = true;
-  for (const std::string& word : words_)
-    if (text_.find(word) == std::string::npos) return;
-  matches_[name_] = summary_;
+  if (topic_ == nullptr) return;
+  lowered_.resize(text_.size());
+  std::transform(text_.begin(), text_.end(), lowered_.begin(), lower);
+  bool all = std::all_of(words_.begin(), words_.end(), [&](const std::string& word) {
+    return lowered_.find(word) != std::string::npos;
+  });
+  if (all) {
+    std::string summary;
+    if (summary_at_ != std::string::npos) summary = text_.substr(summary_at_, summary_length_);
+    matches_[std::string(record_name(*topic_))] = summary;
+  }
+  topic_ = nullptr;
 }
 
 bool file_search::pass(help_reader& reader, const char* path,
                        const std::vector<topic_record>& topics, bool by_name) {
-  std::unordered_map<std::string_view, bool> unseen;
+  std::unordered_map<std::string_view, const topic_record*> unseen;
   if (by_name)
-    for (const topic_record& topic : topics) unseen.emplace(record_name(topic), true);
+    for (const topic_record& topic : topics) unseen.emplace(record_name(topic), &topic);
   std::size_t next = 0;  // by offset: the topic whose header comes next
-  ended_ = true;
+  topic_ = nullptr;
   if (!reader.seek(0)) fatal_file(path);
   piece current;
   for (;;) {
@@ -107,50 +115,71 @@ bool file_search::pass(help_reader& reader, const char* path,
       continue;
     }
     end();  // a topic's own text ends before the next header piece
-    std::string_view name = topic_name(current.text);
     if (by_name) {
-      auto wanted = unseen.find(name);
-      if (wanted != unseen.end() && wanted->second) {
-        wanted->second = false;
-        begin(name, current);
+      auto wanted = unseen.find(topic_name(current.text));
+      if (wanted != unseen.end()) {
+        begin(*wanted->second, current);
+        unseen.erase(wanted);
       }
       continue;
     }
     if (next < topics.size() && topics[next].offset < current.offset) return false;
     if (next < topics.size() && topics[next].offset == current.offset) {
-      if (record_name(topics[next]) != name) return false;
-      begin(name, current);
-      ++next;
+      if (record_name(topics[next]) != topic_name(current.text)) return false;
+      begin(topics[next++], current);
     }
   }
+}
+
+// Sorts by offset: a radix sort on keys of offset and position, in two
+// passes of 16 bits (offsets are not negative), then the records moved once.
+void sort_by_offset(std::vector<topic_record>& topics) {
+  auto by_offset = [](const topic_record& a, const topic_record& b) { return a.offset < b.offset; };
+  if (std::is_sorted(topics.begin(), topics.end(), by_offset)) return;
+  std::vector<std::uint64_t> keys(topics.size()), spare(topics.size());
+  for (std::size_t i = 0; i < topics.size(); ++i)
+    keys[i] = static_cast<std::uint64_t>(static_cast<std::uint32_t>(topics[i].offset)) << 32 | i;
+  for (unsigned shift : {32u, 48u}) {
+    std::vector<std::size_t> start(1 << 16, 0);
+    for (std::uint64_t key : keys) ++start[(key >> shift) & 0xFFFF];
+    std::size_t total = 0;
+    for (std::size_t& count : start) total += std::exchange(count, total);
+    for (std::uint64_t key : keys) spare[start[(key >> shift) & 0xFFFF]++] = key;
+    keys.swap(spare);
+  }
+  std::vector<topic_record> sorted(topics.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) sorted[i] = topics[keys[i] & 0xFFFFFFFF];
+  topics.swap(sorted);
 }
 
 }  // namespace
 
 bool search_texts(const std::vector<path_index>& path, const std::vector<std::string>& words) {
-  std::vector<std::string> lowered;
-  for (const std::string& word : words) {
-    lowered.emplace_back();
-    append_lower(lowered.back(), word);
-  }
-  // The topics each help file shows, by index and file number.
+  std::vector<std::string> lowered_words;
+  for (const std::string& word : words) lowered_words.push_back(lowered(word));
+  // The topics each help file shows, by index and file number. Names come
+  // in name order, mostly from one file after the other.
   std::map<std::pair<std::size_t, std::int32_t>, std::vector<topic_record>> files;
+  std::vector<topic_record>* last = nullptr;
+  std::pair<std::size_t, std::int32_t> last_file{SIZE_MAX, 0};
   name_merge merge(path);
-  while (auto entry = merge.next())
-    files[{entry->index, entry->record.file_number}].push_back(entry->record);
+  while (auto entry = merge.next()) {
+    std::pair<std::size_t, std::int32_t> file{entry->index, entry->record.file_number};
+    if (last == nullptr || file != last_file) {
+      last = &files[file];
+      last_file = file;
+    }
+    last->push_back(entry->record);
+  }
 
   std::map<std::string, std::string> matches;
-  file_search search(lowered, matches);
+  file_search search(lowered_words, matches);
   for (auto& [where, topics] : files) {
     const path_index& entry = path[where.first];
     auto slot = entry.index.help_file(where.second);
     if (!slot) fatal("%s is no help index file", entry.index.path());
     std::string help_path = entry.help_file(slot->data());
-    auto by_offset = [](const topic_record& a, const topic_record& b) {
-      return a.offset < b.offset;
-    };
-    if (!std::is_sorted(topics.begin(), topics.end(), by_offset))
-      std::sort(topics.begin(), topics.end(), by_offset);
+    sort_by_offset(topics);
     help_reader reader;
     open_help_text(reader, help_path.c_str());
     if (!search.pass(reader, help_path.c_str(), topics, false)) {
