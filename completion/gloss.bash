@@ -1,10 +1,10 @@
-# Bash completion for gloss, glossbind, glosspeek and glosslist.
+# Bash completion for gloss, glossbind, glosscheck, glosspeek and glosslist.
 #
 # glossbind completes its options and file names; glosspeek and glosslist
 # complete an index file first, then the topic names of that index, as
 # glosslist lists them; gloss completes its options, an index after -f, and
 # the topic names of its index path (or of the indexes -f names), as
-# gloss -l lists them.
+# gloss -l lists them; glosscheck completes file names.
 #
 # Topic names come from help files and may hold any character but a blank:
 # they are read line by line, never split, globbed or evaluated, and each
@@ -209,7 +209,13 @@ _glosslist() {
   fi
 }
 
+_glosscheck() {
+  _gloss_line
+  _gloss_files "${_gloss_words[_gloss_cword]}"
+}
+
 complete -F _gloss gloss
+complete -F _glosscheck glosscheck
 complete -F _glossbind glossbind
 complete -F _glosspeek glosspeek
 complete -F _glosslist glosslist

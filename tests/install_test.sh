@@ -7,7 +7,8 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$1" --prefix "$prefix" >/dev/null
 
-for file in bin/gloss bin/glossbind bin/glosspeek bin/glosslist share/man/man1/gloss.1 \
+for file in bin/gloss bin/glossbind bin/glosscheck bin/glosspeek bin/glosslist share/man/man1/gloss.1 \
+  share/man/man1/glosscheck.1 \
   share/man/man1/glossbind.1 \
   share/man/man1/glosspeek.1 share/man/man1/glosslist.1 share/man/man5/gloss.5 \
   share/gloss/gloss.hlp share/gloss/gloss.idx share/bash-completion/completions/glosspeek; do
@@ -18,6 +19,7 @@ cd "$prefix/share/gloss"
 [ "$("$prefix/bin/glosspeek" gloss.idx -o | head -n 1)" = "-o" ]
 [ "$("$prefix/bin/glosslist" gloss.idx glossp)" = glosspeek ]
 "$prefix/bin/glossbind" -o "$prefix/again.idx" gloss.hlp
+"$prefix/bin/glosscheck" gloss.hlp
 cmp "$prefix/again.idx" gloss.idx
 # gloss finds the installed example beside its own folder, from anywhere.
 cd /
