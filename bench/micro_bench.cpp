@@ -75,7 +75,7 @@ void BM_topic_table(benchmark::State& state) {
   std::vector<topic_record> records;
   for (const auto& name : names) records.push_back(make_record(name, 0));
   for (auto _ : state) {
-    topic_table table([](const topic_record&) {});
+    topic_table table([](const topic_record&, const topic_record&) {});
     for (const auto& record : records) table.insert(record);
     std::size_t written = 0;
     table.for_each_in_order([&](const topic_record&) { ++written; });

@@ -64,7 +64,7 @@ void scan_help_file(help_reader& reader, const char* path, std::int32_t file_num
   topics.flush();  // what comes next (an open failure) is reported after these
 }
 
-void report_redefinition(const topic_record& record) {
+void report_redefinition(const topic_record& record, const topic_record&) {
   std::string_view name = record_name(record);
   std::fprintf(stderr, "\"%.*s\" is redefined\n", static_cast<int>(name.size()), name.data());
 }

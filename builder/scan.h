@@ -37,4 +37,4 @@ void scan_help_file(help_reader& reader, const char* path, std::int32_t file_num
                     topic_table& topics);
 
 // The notice for a name defined again; the first definition stays.
-void report_redefinition(const topic_record& record);
+void report_redefinition(const topic_record& record, const topic_record& first);

@@ -31,7 +31,7 @@ void release_slots(std::uint32_t* slots, std::size_t count) {
 
 }  // namespace
 
-topic_table::topic_table(record_visitor on_redefined)
+topic_table::topic_table(redefinition_visitor on_redefined)
     : on_redefined_(std::move(on_redefined)), key_(name_key::random()) {}
 
 topic_table::~topic_table() { release_slots(slots_, slot_count()); }
@@ -72,7 +72,7 @@ void topic_table::add(const topic_record& record, std::uint64_t hash) {
     grow_index();  // keeps the load at most 0.8
   std::uint32_t& slot = find_slot(record, hash);
   if (slot != 0) {
-    on_redefined_(record);
+    on_redefined_(record, records_[(slot & ((std::size_t{1} << index_bits_) - 1)) - 1]);
     return;
   }
   records_.push_back(record);

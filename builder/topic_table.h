@@ -22,9 +22,12 @@
 class topic_table {
  public:
   using record_visitor = std::function<void(const topic_record&)>;
+  // A record whose name was already there, and the record that has it.
+  using redefinition_visitor =
+      std::function<void(const topic_record& again, const topic_record& first)>;
 
   // on_redefined is called with every record whose name was already there.
-  explicit topic_table(record_visitor on_redefined);
+  explicit topic_table(redefinition_visitor on_redefined);
   ~topic_table();
   topic_table(const topic_table&) = delete;
   topic_table& operator=(const topic_table&) = delete;
@@ -53,7 +56,7 @@ class topic_table {
   void add(const topic_record& record, std::uint64_t hash);
   void grow_index();
 
-  record_visitor on_redefined_;
+  redefinition_visitor on_redefined_;
   name_key key_;
   struct pending_insert {
     topic_record record;

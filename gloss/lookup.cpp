@@ -88,7 +88,8 @@ long line_of(const std::string& path, std::int64_t offset) {
     ssize_t got =
         ::read(fd, buffer, static_cast<std::size_t>(std::min<std::int64_t>(left, sizeof buffer)));
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
+    if (got < 0) fatal_file(path.c_str());
+    if (got == 0) break;
     line += std::count(buffer, buffer + got, '\n');
     left -= got;
   }

@@ -41,8 +41,7 @@ struct unshown_run {
 
 // The findings of a topic header piece: how it shows, whether its name is
 // indexed, and whether a lookup ever shows it.
-void check_header(std::string_view header, bool begins_line, long line,
-                  const std::string& shown_path, definitions& defined,
+void check_header(std::string_view header, bool begins_line, long line, definitions& defined,
                   std::vector<finding>& findings) {
   std::string_view name = topic_name(header);
   if (begins_line && !name.empty() && header.size() > 1 && !is_blank(header[1])) {
@@ -54,11 +53,8 @@ void check_header(std::string_view header, bool begins_line, long line,
     findings.push_back({line, "a topic header without a name"});
   } else if (name.size() >= name_size) {
     findings.push_back({line, quoted(name) + " has 32 or more characters: it is not indexed"});
-  } else if (auto first = defined.find(name); first != defined.end()) {
-    findings.push_back({line, quoted(name) + " is already defined at " + first->second +
-                                  "; this one is never shown"});
   } else {
-    defined.emplace(name, shown_path + ":" + std::to_string(line));
+    defined.define(name, line);
   }
 }
 
@@ -74,14 +70,40 @@ std::optional<std::string> misread_continuation(std::string_view piece, long col
 
 }  // namespace
 
+definitions::definitions()
+    : table_([this](const topic_record& again, const topic_record& first) {
+        findings_->push_back(
+            {again.offset, quoted(record_name(again)) + " is already defined at " +
+                               paths_[static_cast<std::size_t>(first.file_number)] + ":" +
+                               std::to_string(first.offset) + "; this one is never shown"});
+      }) {}
+
+void definitions::begin_file(const std::string& shown_path, std::vector<finding>& findings) {
+  paths_.push_back(shown_path);
+  findings_ = &findings;
+}
+
+// The record keeps the file and the line, which the finding names.
+void definitions::define(std::string_view name, long line) {
+  topic_record record;
+  std::memcpy(record.name.data(), name.data(), name.size());
+  record.file_number = static_cast<std::int32_t>(paths_.size() - 1);
+  record.offset = static_cast<std::int32_t>(line);
+  table_.insert(record);
+}
+
+void definitions::end_file() { table_.flush(); }
+
 std::vector<finding> check_file(const char* path, const std::string& shown_path,
                                 definitions& defined, bool& read_ok) {
   std::vector<finding> findings;
   read_ok = true;
+  defined.begin_file(shown_path, findings);
   help_reader reader;
   if (!reader.open(path)) {
     warn("File %s: %s", shown_path.c_str(), std::strerror(errno));
     read_ok = false;
+    defined.end_file();
     return findings;
   }
   long line = 0;
@@ -113,7 +135,7 @@ std::vector<finding> check_file(const char* path, const std::string& shown_path,
 
     if (is_topic_header(text)) {
       run.report(findings);
-      check_header(text, begins_line, line, shown_path, defined, findings);
+      check_header(text, begins_line, line, defined, findings);
       in_topic = true;
       rules = topic_rules();
     } else if (in_topic) {
@@ -123,6 +145,7 @@ std::vector<finding> check_file(const char* path, const std::string& shown_path,
     }
   }
   run.report(findings);
+  defined.end_file();
   if (result == help_reader::result::error) {
     warn("File %s: %s", shown_path.c_str(), std::strerror(errno));
     read_ok = false;

@@ -27,7 +27,11 @@ std::vector<std::string> names_of(const std::vector<topic_record>& records) {
 // A table that keeps what it reports: redefinitions and the final order.
 struct recorded_table {
   std::vector<topic_record> redefined;
-  topic_table table{[this](const topic_record& r) { redefined.push_back(r); }};
+  std::vector<topic_record> first_of_redefined;
+  topic_table table{[this](const topic_record& again, const topic_record& first) {
+    redefined.push_back(again);
+    first_of_redefined.push_back(first);
+  }};
 
   std::vector<topic_record> in_order() {
     std::vector<topic_record> records;
@@ -46,6 +50,8 @@ TEST(TopicTable, KeepsTheFirstDefinitionAndSortsByUnsignedBytes) {
   EXPECT_EQ(t.table.size(), 6u);
   EXPECT_EQ(names_of(t.redefined), (std::vector<std::string>{"ab", "b"}));
   EXPECT_EQ(t.redefined[0].offset, 4);
+  EXPECT_EQ(t.first_of_redefined[0].offset, 2);  // the first "ab"
+  EXPECT_EQ(t.first_of_redefined[1].offset, 1);  // the first "b"
 
   auto records = t.in_order();
   EXPECT_EQ(names_of(records), (std::vector<std::string>{"Open", "a", "ab", "b", "open", "\xE9"}));
@@ -78,6 +84,9 @@ TEST(TopicTable, ManyNamesInAnyOrderComeOutSortedAndUnique) {
     EXPECT_TRUE(std::all_of(records.begin(), records.end(),
                             [](const topic_record& r) { return r.offset == 0; }));
     EXPECT_EQ(names_of(t.redefined), *order);
+    EXPECT_EQ(names_of(t.first_of_redefined), *order);  // the kept one, found again
+    EXPECT_TRUE(std::all_of(t.first_of_redefined.begin(), t.first_of_redefined.end(),
+                            [](const topic_record& r) { return r.offset == 0; }));
   }
 }
 
