@@ -154,3 +154,15 @@ bool print_places(const std::vector<path_index>& path, const std::vector<std::st
   }
   return all_found;
 }
+
+bool print_names(const std::vector<path_index>& path, const std::string& prefix) {
+  bool any = false;
+  name_merge merge(path, prefix);
+  while (auto entry = merge.next()) {
+    std::string_view name = record_name(entry->record);
+    if (!name.starts_with(prefix)) break;
+    if (std::printf("%.*s\n", static_cast<int>(name.size()), name.data()) < 0) fatal_errno();
+    any = true;
+  }
+  return any;
+}

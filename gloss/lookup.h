@@ -1,5 +1,5 @@
-// Looking words up on the index path: showing their topics, saying where
-// they are written, and what to offer when a word has none.
+// Looking words up on the index path: showing their topics, listing names,
+// saying where topics are written, and what to offer when a word has none.
 #pragma once
 
 #include <string>
@@ -16,6 +16,10 @@ struct lookup_options {
 // gets the no-help lines on standard error. False when any word had none.
 bool show_words(const std::vector<path_index>& path, const std::vector<std::string>& words,
                 const lookup_options& options);
+
+// Prints the names of every index on the path that begin with prefix, in
+// name order, each once. False when there is none.
+bool print_names(const std::vector<path_index>& path, const std::string& prefix);
 
 // Prints "path:line" of each word's topic header. False when any word had
 // none.

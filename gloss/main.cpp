@@ -15,7 +15,6 @@
 #include "diagnostics.h"
 #include "index_path.h"
 #include "lookup.h"
-#include "name_merge.h"
 #include "pager.h"
 #include "search.h"
 
@@ -136,17 +135,7 @@ int run(int argc, char** argv) {
     case mode::show: found = show_words(path, line.words, line.lookup); break;
     case mode::where: found = print_places(path, line.words); break;
     case mode::search: found = search_texts(path, line.words); break;
-    case mode::list: {
-      name_merge merge(path, line.words.empty() ? "" : line.words[0]);
-      std::string prefix = line.words.empty() ? "" : line.words[0];
-      while (auto entry = merge.next()) {
-        std::string_view name = record_name(entry->record);
-        if (!name.starts_with(prefix)) break;
-        if (std::printf("%.*s\n", static_cast<int>(name.size()), name.data()) < 0) fatal_errno();
-        found = true;
-      }
-      break;
-    }
+    case mode::list: found = print_names(path, line.words.empty() ? "" : line.words[0]); break;
   }
   run_status = found ? 0 : 1;
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) fatal_errno();
