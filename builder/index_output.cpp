@@ -96,6 +96,8 @@ mode_t new_file_mode() {
 
 index_output::index_output(const char* path) : path_(path) {
   if (path == nullptr) {
+    // Its bytes would reach the screen, control sequences from the help text among them.
+    if (::isatty(STDOUT_FILENO)) fatal("index not written to a terminal; use -o file");
     stream_ = stdout;
     return;
   }

@@ -17,7 +17,8 @@
 
 class index_output {
  public:
-  // Opens path, or standard output when path is null; failures are fatal.
+  // Opens path, or standard output when path is null (but never a terminal);
+  // failures are fatal.
   explicit index_output(const char* path);
   ~index_output();
   index_output(const index_output&) = delete;

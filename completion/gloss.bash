@@ -200,12 +200,16 @@ _glosspeek() {
 
 _glosslist() {
   _gloss_line
-  local cur=${_gloss_words[_gloss_cword]}
+  local cur=${_gloss_words[_gloss_cword]} first=1
   COMPREPLY=()
-  if ((_gloss_cword == 1)); then
+  # Options come first; -f lists files and takes no prefix.
+  while ((first < _gloss_cword)) && [[ ${_gloss_words[first]} == -* ]]; do ((first++)); done
+  if ((_gloss_cword == first)) && [[ $cur == -* ]]; then
+    mapfile -t COMPREPLY < <(compgen -W '-f -h -V --files --help --version' -- "$cur")
+  elif ((_gloss_cword == first)); then
     _gloss_files "$cur"
-  elif ((_gloss_cword == 2)); then
-    _gloss_topics "${_gloss_words[1]}" "$cur"
+  elif ((_gloss_cword == first + 1)) && [[ ${_gloss_words[*]:1:first-1} != *-f* ]]; then
+    _gloss_topics "${_gloss_words[first]}" "$cur"
   fi
 }
 

@@ -35,10 +35,13 @@ int run(int argc, char** argv) {
         if (std::printf("glosscheck %s\n", GLOSS_VERSION) < 0) fatal_errno();
         close_output(stdout);
         return 0;
-      default:
-        std::fprintf(stderr, "%s: unknown option %s.\n%s", program_name, argv[optind - 1],
+      default: {
+        std::string option_text =
+            optopt != 0 ? std::string{'-', static_cast<char>(optopt)} : argv[optind - 1];
+        std::fprintf(stderr, "%s: unknown option %s.\n%s", program_name, option_text.c_str(),
                      usage_text);
         return 2;
+      }
     }
   }
   if (optind >= argc) {

@@ -1,5 +1,7 @@
 // glossbind run as a user runs it: command lines, messages, index bytes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -245,6 +247,21 @@ TEST(Glossbind, NamesItselfByItsLastPathComponent) {
 #define UNDER_ASAN 1
 #endif
 #endif
+
+// An index on the screen would be bytes, control sequences among them.
+TEST(Glossbind, WritesNoIndexToATerminal) {
+  scratch_dir dir;
+  dir.write("a", a_hlp);
+  int controller = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(controller, 0);
+  ASSERT_EQ(::grantpt(controller), 0);
+  ASSERT_EQ(::unlockpt(controller), 0);
+  run_result result =
+      run_program(GLOSSBIND_PATH, {"a"}, dir.path(), {.stdout_path = ::ptsname(controller)});
+  ::close(controller);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "glossbind: index not written to a terminal; use -o file.\n");
+}
 
 // Address space is set aside as the records need it, not up front.
 TEST(Glossbind, BuildsWithinASmallAddressSpaceLimit) {

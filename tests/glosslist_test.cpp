@@ -57,13 +57,44 @@ const list_case list_cases[] = {
      0,
      std::string(32, 'n') + "\n",
      ""},
-    {"no arguments", names_index, {}, 1, "", "glosslist: usage: glosslist file [prefix].\n"},
+    {"no arguments", names_index, {}, 1, "", "glosslist: usage: glosslist [-f] index [prefix].\n"},
     {"too many arguments",
      names_index,
      {"lib", "a", "b"},
      1,
      "",
-     "glosslist: usage: glosslist file [prefix].\n"},
+     "glosslist: usage: glosslist [-f] index [prefix].\n"},
+    {"-f: the help files it names",
+     index_bytes({"a", "dir/b"}, {{"x", 1, 0}}),
+     {"-f", "lib"},
+     0,
+     "a\ndir/b\n",
+     ""},
+    {"-f takes no prefix",
+     names_index,
+     {"-f", "lib", "a"},
+     1,
+     "",
+     "glosslist: usage: glosslist [-f] index [prefix].\n"},
+    {"-f with a damaged slot",
+     index_bytes({std::string(256, 'p')}, {}),
+     {"--files", "lib"},
+     1,
+     "",
+     "glosslist: lib is no help index file.\n"},
+    {"an unknown option",
+     names_index,
+     {"-x", "lib"},
+     1,
+     "",
+     "glosslist: usage: glosslist [-f] index [prefix].\n"},
+    {"a prefix may begin with a dash",
+     index_bytes({"help"}, {{"-o", 0, 0}}),
+     {"lib", "-"},
+     0,
+     "-o\n",
+     ""},
+    {"--version", names_index, {"--version"}, 0, "glosslist " GLOSS_VERSION "\n", ""},
     {"a missing index",
      std::nullopt,
      {"lib"},
@@ -103,6 +134,16 @@ TEST_P(ListCase, AnswersExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Indexes, ListCase, testing::ValuesIn(list_cases), case_name());
+
+TEST(Glosslist, GivesItsUsageOnStandardOutputForHelp) {
+  scratch_dir dir;
+  for (const char* option : {"-h", "--help"}) {
+    run_result result = run_program(GLOSSLIST_PATH, {option}, dir.path());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.rfind("usage: glosslist [-f] index [prefix]\n", 0), 0u);
+    EXPECT_EQ(result.err, "");
+  }
+}
 
 TEST(Glosslist, ListsWhatGlossbindIndexed) {
   scratch_dir dir;
