@@ -7,10 +7,10 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$1" --prefix "$prefix" >/dev/null
 
-for file in bin/gloss bin/glossbind bin/glosscheck bin/glosspeek bin/glosslist share/man/man1/gloss.1 \
-  share/man/man1/glosscheck.1 \
-  share/man/man1/glossbind.1 \
-  share/man/man1/glosspeek.1 share/man/man1/glosslist.1 share/man/man5/gloss.5 \
+for file in bin/gloss bin/glossbind bin/glosscheck bin/glosspeek bin/glosslist \
+  share/man/man1/gloss.1.gz share/man/man1/glossbind.1.gz share/man/man1/glosscheck.1.gz \
+  share/man/man1/glosspeek.1.gz share/man/man1/glosslist.1.gz share/man/man5/gloss.5.gz \
+  share/doc/gloss/copyright share/doc/gloss/changelog.gz \
   share/gloss/gloss.hlp share/gloss/gloss.idx share/bash-completion/completions/glosspeek; do
   [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
 done
