@@ -87,16 +87,23 @@ INSTANTIATE_TEST_SUITE_P(Edits, EditCase, testing::ValuesIn(edit_cases), case_na
 TEST(AllPrograms, ReportAFullOutput) {
   scratch_dir dir;
   dir.write("help", ": print\nShort.\n");
+  dir.write("bad", ":print\n");
   dir.write("lib", index_bytes({"help"}, {{"print", 0, 0}}));
-  const std::pair<const char*, std::vector<std::string>> runs[] = {
-      {GLOSSBIND_PATH, {"help"}},         {GLOSSBIND_PATH, {"-o", "/dev/full", "help"}},
-      {GLOSSPEEK_PATH, {"lib", "print"}}, {GLOSSPEEK_PATH, {"lib", "nope"}},
-      {GLOSSLIST_PATH, {"lib"}},
+  struct full_run {
+    const char* program;
+    std::vector<std::string> args;
+    int status;
   };
-  for (const auto& [program, args] : runs) {
+  const full_run runs[] = {
+      {GLOSSBIND_PATH, {"help"}, 1},         {GLOSSBIND_PATH, {"-o", "/dev/full", "help"}, 1},
+      {GLOSSPEEK_PATH, {"lib", "print"}, 1}, {GLOSSPEEK_PATH, {"lib", "nope"}, 1},
+      {GLOSSLIST_PATH, {"lib"}, 1},          {GLOSS_PATH, {"-f", "lib", "print"}, 2},
+      {GLOSS_PATH, {"-f", "lib", "-l"}, 2},  {GLOSSCHECK_PATH, {"bad"}, 2},
+  };
+  for (const auto& [program, args, status] : runs) {
     run_result result = run_program(program, args, dir.path(), {.stdout_path = "/dev/full"});
     std::string name = std::filesystem::path(program).filename();
-    EXPECT_EQ(result.status, 1) << name << " " << args.back();
+    EXPECT_EQ(result.status, status) << name << " " << args.back();
     EXPECT_EQ(result.err, name + ": No space left on device.\n") << name << " " << args.back();
   }
 }
