@@ -10,6 +10,7 @@
 #include "diagnostics.h"
 #include "help_reader.h"
 #include "name_merge.h"
+#include "suggest.h"
 #include "topic_display.h"
 #include "topic_name.h"
 
@@ -17,11 +18,9 @@ namespace {
 
 constexpr std::size_t summary_bytes = 72;
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; }
-
 std::string lowered(std::string_view text) {
   std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), lower);
+  std::transform(out.begin(), out.end(), out.begin(), ascii_lower);
   return out;
 }
 
@@ -83,7 +82,7 @@ void file_search::take(std::string_view piece) {
 void file_search::end() {
   if (topic_ == nullptr) return;
   lowered_.resize(text_.size());
-  std::transform(text_.begin(), text_.end(), lowered_.begin(), lower);
+  std::transform(text_.begin(), text_.end(), lowered_.begin(), ascii_lower);
   bool all = std::all_of(words_.begin(), words_.end(), [&](const std::string& word) {
     return lowered_.find(word) != std::string::npos;
   });
