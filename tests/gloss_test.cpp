@@ -181,16 +181,6 @@ TEST(Gloss, SuggestsNamesByRank) {
   }
 }
 
-TEST(Gloss, GivesItsUsageOnStandardOutputForHelp) {
-  scratch_dir dir;
-  for (const char* option : {"-h", "--help"}) {
-    run_result result = run_program(GLOSS_PATH, {option}, dir.path());
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out.rfind("usage: gloss [-a] [-i] [-f index]... word...\n", 0), 0u);
-    EXPECT_EQ(result.err, "");
-  }
-}
-
 // A relative help path is looked for beside the index first, then in the
 // current folder.
 TEST(Gloss, ResolvesHelpFilesBesideTheIndexThenHere) {

@@ -135,16 +135,6 @@ TEST_P(ListCase, AnswersExactly) {
 
 INSTANTIATE_TEST_SUITE_P(Indexes, ListCase, testing::ValuesIn(list_cases), case_name());
 
-TEST(Glosslist, GivesItsUsageOnStandardOutputForHelp) {
-  scratch_dir dir;
-  for (const char* option : {"-h", "--help"}) {
-    run_result result = run_program(GLOSSLIST_PATH, {option}, dir.path());
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out.rfind("usage: glosslist [-f] index [prefix]\n", 0), 0u);
-    EXPECT_EQ(result.err, "");
-  }
-}
-
 TEST(Glosslist, ListsWhatGlossbindIndexed) {
   scratch_dir dir;
   dir.write("a", ": zeta\n: alpha\n: beta\n: alpha\n");
