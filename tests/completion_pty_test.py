@@ -52,12 +52,16 @@ CASES += [
 
 
 class Shell:
-    def __init__(self, env, cwd):
+    """An interactive shell on a new terminal; bash unless argv says else.
+    With a prompt, waits for it before anything is typed."""
+
+    def __init__(self, env, cwd, argv=("bash", "--norc", "--noprofile", "-i"), prompt=PROMPT):
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             os.chdir(cwd)
-            os.execvpe("bash", ["bash", "--norc", "--noprofile", "-i"], env)
-        self.read_to(PROMPT)
+            os.execvpe(argv[0], list(argv), env)
+        if prompt is not None:
+            self.read_to(prompt)
 
     def read_to(self, marker, timeout=10):
         data = b""
@@ -71,7 +75,7 @@ class Shell:
                     break
         return data
 
-    def run(self, keys, marker=b"\r\nEND\r\n"):
+    def run(self, keys, marker=b"\nEND\r\n"):
         os.write(self.fd, keys)
         return self.read_to(marker)
 

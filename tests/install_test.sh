@@ -11,7 +11,8 @@ for file in bin/gloss bin/glossbind bin/glosscheck bin/glosspeek bin/glosslist \
   share/man/man1/gloss.1.gz share/man/man1/glossbind.1.gz share/man/man1/glosscheck.1.gz \
   share/man/man1/glosspeek.1.gz share/man/man1/glosslist.1.gz share/man/man5/gloss.5.gz \
   share/doc/gloss/copyright share/doc/gloss/changelog.gz \
-  share/gloss/gloss.hlp share/gloss/gloss.idx share/bash-completion/completions/glosspeek; do
+  share/gloss/gloss.hlp share/gloss/gloss.idx share/bash-completion/completions/glosspeek \
+  share/zsh/vendor-completions/_gloss share/fish/vendor_completions.d/glosspeek.fish; do
   [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
 done
 

@@ -1,0 +1,68 @@
+# Fish completion for gloss, glossbind, glosscheck, glosspeek and glosslist.
+#
+# Topic names come from the programs themselves, one a line: fish takes
+# each line as one candidate, never evaluates it, and escapes it when it is
+# inserted, so what goes in is the name.
+
+# The current word as the shell will read it.
+function __gloss_prefix
+    commandline -ct | string unescape
+end
+
+# The arguments before the current word, unescaped.
+function __gloss_words
+    set -l words (commandline -opc)
+    printf '%s\n' $words[2..-1]
+end
+
+# "-f index" for each index that the gloss line names so far.
+function __gloss_named_indexes
+    set -l take 0
+    for word in (__gloss_words)
+        if test $take = 1
+            printf '%s\n' -f $word
+            set take 0
+            continue
+        end
+        switch $word
+            case -f --index
+                set take 1
+            case '--index=*'
+                printf '%s\n' -f (string replace -- --index= '' $word)
+        end
+    end
+end
+
+complete -c gloss -s a -l all -d 'show a topic from every index that has it'
+complete -c gloss -s i -l ignore-case -d 'also names that differ in ASCII case only'
+complete -c gloss -s f -l index -r -F -d 'look in this index only'
+complete -c gloss -s k -l search -d 'topics whose text holds every word'
+complete -c gloss -s l -l list -d 'topic names, all or with a prefix'
+complete -c gloss -s w -l where -d 'where each topic is written'
+complete -c gloss -s h -l help -d 'usage'
+complete -c gloss -s V -l version -d 'version'
+complete -c gloss -f -a '(gloss -l (__gloss_named_indexes) -- (__gloss_prefix) 2>/dev/null)'
+
+# glossbind and glosscheck take files, which fish completes by itself.
+complete -c glossbind -s h -d 'usage'
+complete -c glossbind -s o -r -F -d 'output index to file'
+
+complete -c glosscheck -s h -l help -d 'usage'
+complete -c glosscheck -s V -l version -d 'version'
+
+# glosspeek index word...: the index first, then the names in it.
+complete -c glosspeek -F -n 'test (count (__gloss_words)) -eq 0'
+complete -c glosspeek -f -n 'test (count (__gloss_words)) -ge 1' \
+    -a '(glosslist -- (__gloss_words)[1] (__gloss_prefix) 2>/dev/null)'
+
+# glosslist [-f] index [prefix]: options, the index, then one name.
+function __glosslist_operands
+    string match -v -- '-*' (__gloss_words)
+end
+complete -c glosslist -s f -l files -d 'the help files that the index names'
+complete -c glosslist -s h -l help -d 'usage'
+complete -c glosslist -s V -l version -d 'version'
+complete -c glosslist -F -n 'test (count (__glosslist_operands)) -eq 0'
+complete -c glosslist -f -n 'test (count (__glosslist_operands)) -ge 1'
+complete -c glosslist -f -n 'test (count (__glosslist_operands)) -eq 1; and not contains -- -f (__gloss_words)' \
+    -a '(glosslist -- (__glosslist_operands)[1] (__gloss_prefix) 2>/dev/null)'
