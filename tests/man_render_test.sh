@@ -16,6 +16,7 @@ expect glosspeek.1 'fails with "File path: No such file or directory".'
 expect glosslist.1 'No index, more than an index and a prefix'
 expect gloss.1 'No help for word available.'
 expect glosscheck.1 '0 when nothing was found, 1 when something was'
+expect glosscheck.1 '"x" is already defined at a.hlp:12; this one is never shown'
 expect gloss.5 'a path has at most 255 characters.'
 [ $failed = 0 ] && echo "man pages: all passed"
 exit $failed
