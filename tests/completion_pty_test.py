@@ -84,38 +84,59 @@ class Shell:
         os.waitpid(self.pid, 0)
 
 
+def make_fixture(work, bin_dir):
+    """A help file defining NAMES, indexed as "my dir/my lib", and a file
+    that the glob o* would reach."""
+    with open(os.path.join(work, "help"), "w") as help_file:
+        help_file.writelines(": %s\nText.\n#\n\n" % name for name in NAMES)
+    os.mkdir(os.path.join(work, "my dir"))
+    subprocess.run([os.path.join(bin_dir, "glossbind"), "-o", "my dir/my lib", "help"],
+                   cwd=work, check=True)
+    open(os.path.join(work, "oops"), "w").close()
+
+
+def complete_each(shell, label, commands, cases):
+    """Types each case after each command, then Tab; the line is then made a
+    printf (to its start), with a marker at its end that only the run prints
+    whole. Returns the number of names that did not come back as they are."""
+    failures = 0
+    for command in commands:
+        for typed, name in cases:
+            keys = "%s %s\t\x05; echo EN\"\"D\x01printf '<%%s>\\n' \n"
+            output = shell.run((keys % (command, typed)).encode()).decode(errors="replace")
+            expected = "<%s>" % name
+            if expected not in output.replace("\r", "").split("\n"):
+                failures += 1
+                print("FAIL: %s: %s after %r: expected %r in %r"
+                      % (label, command, typed, expected, output[-300:]))
+    return failures
+
+
+def effects_of_names(work):
+    """The number of files that a name, had it run, would have made."""
+    failures = 0
+    for effect in ("PWNED", "BQ", "SEMI", "important"):
+        if os.path.exists(os.path.join(work, effect)):
+            failures += 1
+            print("FAIL: completing a name made the file %s" % effect)
+    return failures
+
+
 def main():
     script, bin_dir = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     work = tempfile.mkdtemp()
     failures = 0
     try:
-        with open(os.path.join(work, "help"), "w") as help_file:
-            help_file.writelines(": %s\nText.\n#\n\n" % name for name in NAMES)
-        os.mkdir(os.path.join(work, "my dir"))
-        subprocess.run([os.path.join(bin_dir, "glossbind"), "-o", "my dir/my lib", "help"],
-                       cwd=work, check=True)
-        open(os.path.join(work, "oops"), "w").close()  # what o* would glob to
+        make_fixture(work, bin_dir)
         env = {"PATH": bin_dir + ":/usr/bin:/bin", "PS1": PROMPT.decode(), "TERM": "dumb",
                "HOME": work, "INPUTRC": "/dev/null"}
         shell = Shell(env, work)
         shell.run(b"bind 'set bell-style none'; source '%s'; echo EN''D\n" % script.encode())
         commands = ["glosspeek %s" % index for index in ("my\\ dir/my\\ lib", "'my dir/my lib'")]
         commands.append("gloss -f my\\ dir/my\\ lib")
-        for command in commands:
-            for typed, name in CASES:
-                # Tab, then to the start of the line to make it a printf, and
-                # a marker at its end that only the run prints whole.
-                keys = "%s %s\t\x05; echo EN\"\"D\x01printf '<%%s>\\n' \n"
-                output = shell.run((keys % (command, typed)).encode()).decode(errors="replace")
-                expected = "<%s>" % name
-                if expected not in output.split("\r\n"):
-                    failures += 1
-                    print("FAIL: %s after %r: expected %r in %r" % (command, typed, expected, output))
+        failures += complete_each(shell, "bash", commands, CASES)
         shell.close()
-        for effect in ("PWNED", "BQ", "SEMI", "important"):
-            if os.path.exists(os.path.join(work, effect)):
-                failures += 1
-                print("FAIL: completing a name made the file %s" % effect)
+        failures += effects_of_names(work)
     finally:
         shutil.rmtree(work)
     if failures:

@@ -7,12 +7,12 @@ it is when completed with Tab, and nothing that a name says may have run.
 """
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from completion_pty_test import CASES, NAMES, Shell  # noqa: E402
+from completion_pty_test import (CASES, Shell, complete_each, effects_of_names,  # noqa: E402
+                                 make_fixture)
 
 SETUP = {
     "zsh": (["zsh", "-f", "-i"],
@@ -27,34 +27,19 @@ def main():
     failures = 0
     work = tempfile.mkdtemp()
     try:
-        with open(os.path.join(work, "help"), "w") as help_file:
-            help_file.writelines(": %s\nText.\n#\n\n" % name for name in NAMES)
-        os.mkdir(os.path.join(work, "my dir"))
-        subprocess.run([os.path.join(bin_dir, "glossbind"), "-o", "my dir/my lib", "help"],
-                       cwd=work, check=True)
-        open(os.path.join(work, "oops"), "w").close()
+        make_fixture(work, bin_dir)
         env = {"PATH": bin_dir + ":/usr/bin:/bin", "TERM": "dumb", "HOME": work,
                "GLOSSPATH": os.path.join(work, "my dir", "my lib")}
+        # Completion inside an open quote differs from shell to shell.
+        cases = [(typed, name) for typed, name in CASES if not typed.startswith(("\"", "'"))]
         for shell_name in sys.argv[3:]:
             argv, setup = SETUP[shell_name]
             shell = Shell(env, work, argv, prompt=None)
             shell.run((setup % {"dir": completion_dir}).encode())
-            for command in ("glosspeek my\\ dir/my\\ lib", "gloss"):
-                for typed, name in CASES:
-                    if typed.startswith(("\"", "'")):
-                        continue  # completion inside quotes differs from shell to shell
-                    keys = "%s %s\t\x05; echo EN\"\"D\x01printf '<%%s>\\n' \n"
-                    output = shell.run((keys % (command, typed)).encode()).decode(errors="replace")
-                    expected = "<%s>" % name
-                    if expected not in output.replace("\r", "").split("\n"):
-                        failures += 1
-                        print("FAIL: %s: %s after %r: expected %r in %r"
-                              % (shell_name, command, typed, expected, output[-300:]))
+            failures += complete_each(shell, shell_name, ("glosspeek my\\ dir/my\\ lib", "gloss"),
+                                      cases)
             shell.close()
-        for effect in ("PWNED", "BQ", "SEMI", "important"):
-            if os.path.exists(os.path.join(work, effect)):
-                failures += 1
-                print("FAIL: completing a name made the file %s" % effect)
+        failures += effects_of_names(work)
     finally:
         shutil.rmtree(work)
     if failures:
