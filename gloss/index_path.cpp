@@ -108,8 +108,10 @@ std::optional<help_index> load_or_warn(const char* path) {
 }  // namespace
 
 std::string path_index::help_file(const char* slot_path) const {
-  if (slot_path[0] == '/') return slot_path;
-  std::string beside = folder_of(*path) + "/" + slot_path;
+  std::size_t slash = path->rfind('/');
+  // Beside an index named without a folder is the current folder itself.
+  if (slot_path[0] == '/' || slash == std::string::npos) return slot_path;
+  std::string beside = path->substr(0, slash + 1) + slot_path;
   return ::access(beside.c_str(), F_OK) == 0 ? beside : slot_path;
 }
 

@@ -1,8 +1,10 @@
 #include "search.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <map>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -29,8 +31,8 @@ bool has_text(std::string_view piece) {
 }
 
 // The topics of one help file that lookups show, and what the search found.
-// A topic's text is kept as it is shown and put in lower case only at its
-// end, in one go.
+// A topic's text is kept in lower case only, as it is taken; its summary
+// line is copied as it is shown.
 class file_search {
  public:
   file_search(const std::vector<std::string>& words, std::map<std::string, std::string>& matches)
@@ -38,30 +40,33 @@ class file_search {
 
   // One pass over the file: the topics found by the offsets that the index
   // gives (sorted), or by name. False when the offsets do not fit the file.
-  bool pass(help_reader& reader, const char* path, const std::vector<topic_record>& topics,
+  bool pass(help_reader& reader, const char* path, std::span<const topic_record> topics,
             bool by_name);
 
  private:
   void begin(const topic_record& topic, const piece& header);
   void take(std::string_view piece);
+  void append(std::string_view shown);
   void end();
 
   const std::vector<std::string>& words_;
   std::map<std::string, std::string>& matches_;
-  const topic_record* topic_ = nullptr;  // the topic being read; null between topics
-  std::string text_;                     // its text so far
-  std::size_t summary_at_ = std::string::npos;
-  std::size_t summary_length_ = 0;
-  std::string lowered_;
+  const topic_record* topic_ = nullptr;       // the topic being read; null between topics
+  std::string lowered_;                       // its text so far, in lower case
+  enum class summary { none, open, closed };  // its first line with text
+  summary summary_ = summary::none;
+  std::string summary_text_;
   topic_rules rules_;
 };
 
 void file_search::begin(const topic_record& topic, const piece& header) {
   end();
   topic_ = &topic;
-  text_.assign(shown_header(header.text));
-  summary_at_ = std::string::npos;
+  lowered_.clear();
+  summary_ = summary::none;
+  summary_text_.clear();
   rules_ = topic_rules();
+  append(shown_header(header.text));
 }
 
 void file_search::take(std::string_view piece) {
@@ -72,30 +77,37 @@ void file_search::take(std::string_view piece) {
     case topic_rules::step::show: break;
   }
   std::string_view shown = shown_piece(piece);
-  if (summary_at_ == std::string::npos && has_text(shown)) {
-    summary_at_ = text_.size();
-    summary_length_ = std::min(shown.find('\n'), summary_bytes);
+  if (summary_ == summary::none && has_text(shown)) summary_ = summary::open;
+  if (summary_ == summary::open) {
+    // A line goes on into the next piece when this one ends without a
+    // newline: it was 127 characters long, or cut at a NUL.
+    std::string_view line = shown.substr(0, shown.find('\n'));
+    line = line.substr(0, summary_bytes - summary_text_.size());
+    summary_text_.append(line);
+    if (line.size() < shown.size() || summary_text_.size() == summary_bytes)
+      summary_ = summary::closed;
   }
-  text_.append(shown);
+  append(shown);
+}
+
+void file_search::append(std::string_view shown) {
+  std::size_t at = lowered_.size();
+  lowered_.append(shown);
+  std::transform(lowered_.begin() + static_cast<std::ptrdiff_t>(at), lowered_.end(),
+                 lowered_.begin() + static_cast<std::ptrdiff_t>(at), ascii_lower);
 }
 
 void file_search::end() {
   if (topic_ == nullptr) return;
-  lowered_.resize(text_.size());
-  std::transform(text_.begin(), text_.end(), lowered_.begin(), ascii_lower);
   bool all = std::all_of(words_.begin(), words_.end(), [&](const std::string& word) {
     return lowered_.find(word) != std::string::npos;
   });
-  if (all) {
-    std::string summary;
-    if (summary_at_ != std::string::npos) summary = text_.substr(summary_at_, summary_length_);
-    matches_[std::string(record_name(*topic_))] = summary;
-  }
+  if (all) matches_[std::string(record_name(*topic_))] = summary_text_;
   topic_ = nullptr;
 }
 
-bool file_search::pass(help_reader& reader, const char* path,
-                       const std::vector<topic_record>& topics, bool by_name) {
+bool file_search::pass(help_reader& reader, const char* path, std::span<const topic_record> topics,
+                       bool by_name) {
   std::unordered_map<std::string_view, const topic_record*> unseen;
   if (by_name)
     for (const topic_record& topic : topics) unseen.emplace(record_name(topic), &topic);
@@ -130,25 +142,85 @@ bool file_search::pass(help_reader& reader, const char* path,
   }
 }
 
-// Sorts by offset: a radix sort on keys of offset and position, in two
-// passes of 16 bits (offsets are not negative), then the records moved once.
-void sort_by_offset(std::vector<topic_record>& topics) {
-  auto by_offset = [](const topic_record& a, const topic_record& b) { return a.offset < b.offset; };
-  if (std::is_sorted(topics.begin(), topics.end(), by_offset)) return;
-  std::vector<std::uint64_t> keys(topics.size()), spare(topics.size());
-  for (std::size_t i = 0; i < topics.size(); ++i)
-    keys[i] = static_cast<std::uint64_t>(static_cast<std::uint32_t>(topics[i].offset)) << 32 | i;
-  for (unsigned shift : {32u, 48u}) {
+// The topics that lookups show, grouped by help file and in the order of
+// their offsets within each, as one pass over the file meets them.
+struct shown_topics {
+  struct file {
+    std::size_t index;  // on the path
+    std::int32_t file_number;
+    std::span<const topic_record> topics;
+  };
+  std::vector<topic_record> topics;
+  std::vector<file> files;
+};
+
+// Puts the topics in the order of file slot and offset: an LSD radix sort,
+// 16 bits a pass, of keys that hold both with the position of their record;
+// the records are then moved once. Offsets count as unsigned: a negative
+// one, which only a damaged index holds, goes last.
+void sort_by_key(std::vector<topic_record>& topics, const std::vector<std::uint32_t>& slot_of,
+                 std::uint32_t slots) {
+  struct keyed {
+    std::uint64_t key;
+    std::uint32_t position;
+  };
+  std::vector<keyed> keys(topics.size());
+  for (std::uint32_t i = 0; i < keys.size(); ++i)
+    keys[i] = {std::uint64_t{slot_of[i]} << 32 | static_cast<std::uint32_t>(topics[i].offset), i};
+  auto by_key = [](const keyed& a, const keyed& b) { return a.key < b.key; };
+  if (std::is_sorted(keys.begin(), keys.end(), by_key)) return;
+  unsigned bits = 32 + static_cast<unsigned>(std::bit_width(slots - 1));
+  std::vector<keyed> spare(keys.size());
+  for (unsigned shift = 0; shift < bits; shift += 16) {
     std::vector<std::size_t> start(1 << 16, 0);
-    for (std::uint64_t key : keys) ++start[(key >> shift) & 0xFFFF];
+    for (const keyed& k : keys) ++start[(k.key >> shift) & 0xFFFF];
     std::size_t total = 0;
     for (std::size_t& count : start) total += std::exchange(count, total);
-    for (std::uint64_t key : keys) spare[start[(key >> shift) & 0xFFFF]++] = key;
+    for (const keyed& k : keys) spare[start[(k.key >> shift) & 0xFFFF]++] = k;
     keys.swap(spare);
   }
-  std::vector<topic_record> sorted(topics.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) sorted[i] = topics[keys[i] & 0xFFFFFFFF];
+  std::vector<topic_record> sorted;
+  sorted.reserve(topics.size());
+  for (const keyed& k : keys) sorted.push_back(topics[k.position]);
   topics.swap(sorted);
+}
+
+// Every file slot of every index gets a number, in path order; a record
+// with a file number that names no slot is damage.
+shown_topics shown_on(const std::vector<path_index>& path) {
+  shown_topics shown;
+  std::vector<std::uint32_t> first_slot;
+  std::size_t slots = 0, most = 0;
+  for (const path_index& entry : path) {
+    first_slot.push_back(static_cast<std::uint32_t>(slots));
+    slots += static_cast<std::size_t>(entry.index.header().file_count);
+    most += static_cast<std::size_t>(entry.index.header().topic_count);
+  }
+  shown.topics.reserve(most);  // no more names than all indexes hold
+  std::vector<std::uint32_t> slot_of;
+  slot_of.reserve(most);
+  std::vector<std::size_t> counts(slots, 0);
+  name_merge merge(path);
+  while (auto entry = merge.next()) {
+    const help_index& index = path[entry->index].index;
+    std::int32_t number = entry->record.file_number;
+    if (number < 0 || number >= index.header().file_count)
+      fatal("%s is no help index file", index.path());
+    std::uint32_t slot = first_slot[entry->index] + static_cast<std::uint32_t>(number);
+    shown.topics.push_back(entry->record);
+    slot_of.push_back(slot);
+    ++counts[slot];
+  }
+  sort_by_key(shown.topics, slot_of, static_cast<std::uint32_t>(slots));
+  const topic_record* first = shown.topics.data();
+  for (std::size_t index = 0; index < path.size(); ++index)
+    for (std::int32_t number = 0; number < path[index].index.header().file_count; ++number) {
+      std::size_t count = counts[first_slot[index] + static_cast<std::uint32_t>(number)];
+      if (count == 0) continue;
+      shown.files.push_back({index, number, std::span(first, count)});
+      first += count;
+    }
+  return shown;
 }
 
 }  // namespace
@@ -156,34 +228,19 @@ void sort_by_offset(std::vector<topic_record>& topics) {
 bool search_texts(const std::vector<path_index>& path, const std::vector<std::string>& words) {
   std::vector<std::string> lowered_words;
   for (const std::string& word : words) lowered_words.push_back(lowered(word));
-  // The topics each help file shows, by index and file number. Names come
-  // in name order, mostly from one file after the other.
-  std::map<std::pair<std::size_t, std::int32_t>, std::vector<topic_record>> files;
-  std::vector<topic_record>* last = nullptr;
-  std::pair<std::size_t, std::int32_t> last_file{SIZE_MAX, 0};
-  name_merge merge(path);
-  while (auto entry = merge.next()) {
-    std::pair<std::size_t, std::int32_t> file{entry->index, entry->record.file_number};
-    if (last == nullptr || file != last_file) {
-      last = &files[file];
-      last_file = file;
-    }
-    last->push_back(entry->record);
-  }
-
+  shown_topics shown = shown_on(path);
   std::map<std::string, std::string> matches;
   file_search search(lowered_words, matches);
-  for (auto& [where, topics] : files) {
-    const path_index& entry = path[where.first];
-    auto slot = entry.index.help_file(where.second);
+  for (const shown_topics::file& file : shown.files) {
+    const path_index& entry = path[file.index];
+    auto slot = entry.index.help_file(file.file_number);
     if (!slot) fatal("%s is no help index file", entry.index.path());
     std::string help_path = entry.help_file(slot->data());
-    sort_by_offset(topics);
     help_reader reader;
     open_help_text(reader, help_path.c_str());
-    if (!search.pass(reader, help_path.c_str(), topics, false)) {
+    if (!search.pass(reader, help_path.c_str(), file.topics, false)) {
       warn("%s has changed since it was indexed", help_path.c_str());
-      search.pass(reader, help_path.c_str(), topics, true);
+      search.pass(reader, help_path.c_str(), file.topics, true);
     }
   }
   for (const auto& [name, summary] : matches)

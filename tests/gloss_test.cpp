@@ -12,6 +12,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 // Two indexes that both define open, each built in its own folder with
 // relative paths, so that gloss must find the help files beside them; a
@@ -194,6 +195,64 @@ TEST(Gloss, ResolvesHelpFilesBesideTheIndexThenHere) {
   dir.write("idx/c.hlp", ": here\nBeside the index.\n");
   EXPECT_EQ(run_program(GLOSS_PATH, {"-f", "idx/lib", "here"}, dir.path()).out,
             "here\nBeside the index.\n");
+}
+
+// What -k takes as a topic's text and as its first line: two files of one
+// index, names out of file order, a header right under another, a NUL.
+class SearchTexts : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.write("f1.hlp",
+               ": zeta\nZeta text mentions apples.\n#\n\n"
+               ": alpha\n\n   \nAlpha's first line with text comes after blank lines and it "
+               "runs on beyond seventy-two bytes here.\n#\n\n"
+               ": mid\n: inner\nInner text has pears.\n#\n\n");
+    dir_.write("f2.hlp", ": beta\nBeta holds APPLES and a NUL here\0 hidden\n continues.\n"s);
+    ASSERT_EQ(run_program(GLOSSBIND_PATH, {"-o", "lib", "f1.hlp", "f2.hlp"}, dir_.path()).status,
+              0);
+  }
+
+  run_result search(std::vector<std::string> words) const {
+    words.insert(words.begin(), {"-f", "lib", "-k"});
+    return run_program(GLOSS_PATH, words, dir_.path());
+  }
+
+  scratch_dir dir_;
+};
+
+TEST_F(SearchTexts, FindsTheTopicsThatHoldEveryWord) {
+  const struct {
+    std::vector<std::string> words;
+    std::string out;
+  } cases[] = {
+      {{"apples"},
+       "beta - Beta holds APPLES and a NUL here continues.\n"
+       "zeta - Zeta text mentions apples.\n"},
+      {{"apples", "ZETA"}, "zeta - Zeta text mentions apples.\n"},
+      {{"pears"}, "inner - Inner text has pears.\n"},  // not in mid's own text
+      {{"mid"}, "mid - \n"},                           // no line after the header
+      {{"alpha", "seventy-two"},
+       "alpha - Alpha's first line with text comes after blank lines and it runs on beyo\n"},
+      {{"hidden"}, ""},  // after the NUL: never shown
+  };
+  for (const auto& [words, out] : cases) {
+    run_result result = search(words);
+    EXPECT_EQ(result.out, out) << words[0];
+    EXPECT_EQ(result.err, "") << words[0];
+    EXPECT_EQ(result.status, out.empty() ? 1 : 0) << words[0];
+  }
+}
+
+TEST_F(SearchTexts, ReadsAChangedHelpFileByName) {
+  dir_.write("f1.hlp",
+             ": mid\nMid has apples now.\n#\n\n: zeta\nZeta text mentions apples.\n#\n\n");
+  run_result result = search({"apples"});
+  EXPECT_EQ(result.out,
+            "beta - Beta holds APPLES and a NUL here continues.\n"
+            "mid - Mid has apples now.\n"
+            "zeta - Zeta text mentions apples.\n");
+  EXPECT_EQ(result.err, "gloss: f1.hlp has changed since it was indexed.\n");
+  EXPECT_EQ(result.status, 0);
 }
 
 TEST(Gloss, ShowsAChangedHelpFileAsItIsNow) {
