@@ -19,15 +19,11 @@ namespace {
 constexpr std::size_t max_piece = piece_size - 1;
 constexpr char end_of_text = 0x1A;
 
-// The most raw bytes one piece can take is 128 (126 characters, CR, LF).
-// One more byte shows whether a 0x1A among them is the last of the file.
-constexpr std::size_t lookahead = max_piece + 2;
 // Reads start small after an open or a seek, where the viewer wants one
 // topic, and double up to the block size, where the builder reads on.
 constexpr std::size_t first_read = std::size_t{4} << 10;
 constexpr std::size_t block_size = std::size_t{64} << 10;
-constexpr std::size_t buffer_size = block_size + lookahead;
-constexpr std::size_t slack = 16;  // find_newline may read this far past the data
+constexpr std::size_t buffer_size = block_size + piece_lookahead;
 
 // The first newline in text[0, window), or null. Most pieces are short
 // lines: 16 bytes at a time, inline, beat a call to memchr for each.
@@ -48,15 +44,44 @@ const char* find_newline(const char* text, std::size_t window) {
 
 }  // namespace
 
-help_reader::help_reader() : buffer_(new char[buffer_size + slack]), read_size_(first_read) {}
+piece_cut cut_piece(const char* text, std::size_t available, bool at_end) {
+  std::size_t usable = available;
+  if (at_end && usable > 0 && text[usable - 1] == end_of_text) --usable;
+  if (usable == 0) return {};
+
+  std::size_t window = usable < max_piece ? usable : max_piece;
+  piece_cut cut{window, window, false};
+  if (const char* newline = find_newline(text, window)) {
+    cut.taken = cut.length = static_cast<std::size_t>(newline - text) + 1;
+  } else if (window == max_piece && usable > max_piece && text[max_piece - 1] == '\r' &&
+             text[max_piece] == '\n') {
+    cut.taken = cut.length = max_piece + 1;  // 126 characters and a CR LF: 127 delivered
+  }
+  if (cut.length >= 2 && text[cut.length - 1] == '\n' && text[cut.length - 2] == '\r') {
+    --cut.length;
+    cut.crlf = true;
+  }
+  return cut;
+}
+
+help_reader::help_reader() : buffer_(new char[buffer_size + piece_slack]), read_size_(first_read) {}
+
+void help_reader::forget_buffer(std::int64_t offset) {
+  begin_ = end_ = 0;
+  buffer_offset_ = offset;
+  at_end_ = false;
+  read_size_ = first_read;
+}
 
 bool help_reader::open(const char* path) {
   fd_.reset(::open(path, O_RDONLY | O_CLOEXEC));
+  forget_buffer(0);
   return fd_.is_open();
 }
 
 help_reader::open_result help_reader::open_regular(const char* path) {
   fd_.reset(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  forget_buffer(0);
   struct stat status;
   if (!fd_.is_open() || ::fstat(fd_.get(), &status) != 0) return open_result::failed;
   if (S_ISDIR(status.st_mode)) {
@@ -67,12 +92,24 @@ help_reader::open_result help_reader::open_regular(const char* path) {
 }
 
 bool help_reader::seek(std::int64_t offset) {
+  // The unread bytes in the buffer are as the file holds them (next() folds
+  // CR LF pairs only in bytes it consumes): a seek among them reads nothing,
+  // so walking through a file by rising offsets reads it once.
+  std::int64_t unread = buffer_offset_ + static_cast<std::int64_t>(begin_);
+  if (offset >= unread && offset <= buffer_offset_ + static_cast<std::int64_t>(end_)) {
+    begin_ += static_cast<std::size_t>(offset - unread);
+    return true;
+  }
   if (::lseek(fd_.get(), offset, SEEK_SET) < 0) return false;
-  begin_ = end_ = 0;
-  buffer_offset_ = offset;
-  at_end_ = false;
-  read_size_ = first_read;
+  forget_buffer(offset);
   return true;
+}
+
+ssize_t help_reader::read_raw(std::int64_t offset, char* into, std::size_t bytes) {
+  for (;;) {
+    ssize_t got = ::pread(fd_.get(), into, bytes, offset);
+    if (got >= 0 || errno != EINTR) return got;
+  }
 }
 
 // Keeps the unread bytes and reads on until a whole piece and the byte after
@@ -83,7 +120,7 @@ bool help_reader::fill() {
   buffer_offset_ += static_cast<std::int64_t>(begin_);
   begin_ = 0;
   end_ = unread;
-  while (end_ < lookahead) {
+  while (end_ < piece_lookahead) {
     ssize_t got = ::read(fd_.get(), buffer_.get() + end_, std::min(read_size_, buffer_size - end_));
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -96,36 +133,21 @@ bool help_reader::fill() {
     end_ += static_cast<std::size_t>(got);
     read_size_ = std::min(2 * read_size_, block_size);
   }
-  std::memset(buffer_.get() + end_, 0, slack);  // what find_newline may look at
+  std::memset(buffer_.get() + end_, 0, piece_slack);  // what cut_piece may look at
   return true;
 }
 
 help_reader::result help_reader::next(piece& out) {
-  if (end_ - begin_ < lookahead && !at_end_ && !fill()) return result::error;
+  if (end_ - begin_ < piece_lookahead && !at_end_ && !fill()) return result::error;
 
   char* text = buffer_.get() + begin_;
-  std::size_t usable = end_ - begin_;
-  if (at_end_ && usable > 0 && text[usable - 1] == end_of_text) --usable;
-  if (usable == 0) return result::end_of_file;
+  piece_cut cut = cut_piece(text, end_ - begin_, at_end_);
+  if (cut.length == 0) return result::end_of_file;
+  if (cut.crlf) text[cut.length - 1] = '\n';  // fold the CR LF into the LF, in place
 
-  std::size_t window = usable < max_piece ? usable : max_piece;
-  std::size_t length = window;  // characters delivered
-  std::size_t taken = window;   // bytes consumed
-  if (const char* newline = find_newline(text, window)) {
-    taken = length = static_cast<std::size_t>(newline - text) + 1;
-  } else if (window == max_piece && usable > max_piece && text[max_piece - 1] == '\r' &&
-             text[max_piece] == '\n') {
-    taken = max_piece + 1;  // 126 characters and a CR LF: 127 delivered
-    length = max_piece + 1;
-  }
-  if (length >= 2 && text[length - 1] == '\n' && text[length - 2] == '\r') {
-    --length;  // fold the CR LF into the LF, in place
-    text[length - 1] = '\n';
-  }
-
-  out.text = std::string_view(text, length);
+  out.text = std::string_view(text, cut.length);
   out.offset = buffer_offset_ + static_cast<std::int64_t>(begin_);
-  begin_ += taken;
+  begin_ += cut.taken;
   return result::piece;
 }
 

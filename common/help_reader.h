@@ -8,12 +8,15 @@
 // every CR counted, so seeking there and reading on cuts the same pieces.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
 
 #include "file_descriptor.h"
+#include "index_format.h"
 
 struct piece {
   std::string_view text;  // valid until the next read
@@ -41,8 +44,14 @@ class help_reader {
 
   result next(piece& out);
 
+  // Reads bytes as the file stores them, CR LF pairs and all, at offset,
+  // beside the pieces and without moving them: the count read, 0 at the
+  // end of the file, or -1 with errno set.
+  ssize_t read_raw(std::int64_t offset, char* into, std::size_t bytes);
+
  private:
   bool fill();
+  void forget_buffer(std::int64_t offset);
 
   file_descriptor fd_;
   std::unique_ptr<char[]> buffer_;
@@ -52,6 +61,24 @@ class help_reader {
   bool at_end_ = false;             // the last byte of the file is buffered
   std::size_t read_size_;           // bytes to ask for in the next read
 };
+
+// The most raw bytes one piece can take is 128 (126 characters, CR, LF).
+// One more byte shows whether a 0x1A among them is the last of the file.
+inline constexpr std::size_t piece_lookahead = piece_size + 1;
+inline constexpr std::size_t piece_slack = 16;
+
+// The rule by which pieces are cut, for a reader of raw bytes. text begins
+// a piece; available bytes follow, at least piece_lookahead of them unless
+// the file ends after them (at_end), and piece_slack more may be read but
+// do not count. The piece delivers length characters and takes up taken
+// bytes; length is 0 at the end of the file. When crlf, the piece ends in
+// a CR LF pair, delivered as an LF where the CR stands.
+struct piece_cut {
+  std::size_t length = 0;
+  std::size_t taken = 0;
+  bool crlf = false;
+};
+piece_cut cut_piece(const char* text, std::size_t available, bool at_end);
 
 // A piece as a C string sees it: its text up to the first NUL.
 std::string_view until_nul(std::string_view text);

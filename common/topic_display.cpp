@@ -12,7 +12,8 @@ void write_out(std::string_view text) {
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) fatal_errno();
 }
 
-// Reads a piece; false at the end of the file.
+}  // namespace
+
 bool read_piece(help_reader& reader, const char* path, piece& out) {
   switch (reader.next(out)) {
     case help_reader::result::piece: return true;
@@ -22,15 +23,12 @@ bool read_piece(help_reader& reader, const char* path, piece& out) {
   fatal_file(path);
 }
 
-// Whether the piece at offset is the header of the topic name.
 bool header_at(help_reader& reader, const char* path, std::int64_t offset, std::string_view name,
                piece& header) {
   if (!reader.seek(offset)) fatal_file(path);
   return read_piece(reader, path, header) && is_topic_header(header.text) &&
          topic_name(header.text) == name;
 }
-
-}  // namespace
 
 void open_help_text(help_reader& reader, const char* path) {
   switch (reader.open_regular(path)) {

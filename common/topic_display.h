@@ -24,6 +24,14 @@
 // Failures are fatal.
 void open_help_text(help_reader& reader, const char* path);
 
+// Reads the next piece; false at the end of the file. A read error is fatal.
+bool read_piece(help_reader& reader, const char* path, piece& out);
+
+// Whether the piece at offset in the file open in reader at path is the
+// header piece of the topic name; header then holds it.
+bool header_at(help_reader& reader, const char* path, std::int64_t offset, std::string_view name,
+               piece& header);
+
 // The header piece of the topic name, which the index places at offset in
 // the help file open in reader at path, as the file is now; the reader then
 // stands after it. Nothing when the file no longer defines the name.

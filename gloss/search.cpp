@@ -1,20 +1,20 @@
 #include "search.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdio>
 #include <map>
-#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "diagnostics.h"
 #include "help_reader.h"
-#include "name_merge.h"
+#include "shown_topics.h"
 #include "suggest.h"
 #include "topic_display.h"
 #include "topic_name.h"
+#include "word_scan.h"
 
 namespace {
 
@@ -38,12 +38,18 @@ class file_search {
   file_search(const std::vector<std::string>& words, std::map<std::string, std::string>& matches)
       : words_(words), matches_(matches) {}
 
+  // Reads only the topics whose raw bytes hold scan_word, one of the words
+  // (none when it is empty), where the index places them. False, having
+  // found nothing, when the raw bytes cannot tell which those are.
+  bool quick_pass(help_reader& reader, const char* path, const placed_topics& topics,
+                  std::string_view scan_word);
+
   // One pass over the file: the topics found by the offsets that the index
-  // gives (sorted), or by name. False when the offsets do not fit the file.
-  bool pass(help_reader& reader, const char* path, std::span<const topic_record> topics,
-            bool by_name);
+  // gives, or by name. False when the offsets do not fit the file.
+  bool pass(help_reader& reader, const char* path, const placed_topics& topics, bool by_name);
 
  private:
+  void read_topic(help_reader& reader, const char* path, const topic_record& topic);
   void begin(const topic_record& topic, const piece& header);
   void take(std::string_view piece);
   void append(std::string_view shown);
@@ -106,11 +112,34 @@ void file_search::end() {
   topic_ = nullptr;
 }
 
-bool file_search::pass(help_reader& reader, const char* path, std::span<const topic_record> topics,
+void file_search::read_topic(help_reader& reader, const char* path, const topic_record& topic) {
+  piece current;
+  if (!header_at(reader, path, topic.offset, record_name(topic), current)) return;
+  begin(topic, current);
+  while (topic_ != nullptr && read_piece(reader, path, current) && !is_topic_header(current.text))
+    take(current.text);
+  end();
+}
+
+bool file_search::quick_pass(help_reader& reader, const char* path, const placed_topics& topics,
+                             std::string_view scan_word) {
+  if (scan_word.empty()) return false;
+  std::vector<std::size_t> holding;
+  switch (scan_help_file(reader, topics, scan_word, holding)) {
+    case scan_result::error: fatal_file(path);
+    case scan_result::cannot_tell: return false;
+    case scan_result::done: break;
+  }
+  for (std::size_t topic : holding) read_topic(reader, path, topics[topic]);
+  return true;
+}
+
+bool file_search::pass(help_reader& reader, const char* path, const placed_topics& topics,
                        bool by_name) {
   std::unordered_map<std::string_view, const topic_record*> unseen;
   if (by_name)
-    for (const topic_record& topic : topics) unseen.emplace(record_name(topic), &topic);
+    for (std::size_t i = 0; i < topics.size(); ++i)
+      unseen.emplace(record_name(topics[i]), &topics[i]);
   std::size_t next = 0;  // by offset: the topic whose header comes next
   topic_ = nullptr;
   if (!reader.seek(0)) fatal_file(path);
@@ -142,92 +171,21 @@ bool file_search::pass(help_reader& reader, const char* path, std::span<const to
   }
 }
 
-// The topics that lookups show, grouped by help file and in the order of
-// their offsets within each, as one pass over the file meets them.
-struct shown_topics {
-  struct file {
-    std::size_t index;  // on the path
-    std::int32_t file_number;
-    std::span<const topic_record> topics;
-  };
-  std::vector<topic_record> topics;
-  std::vector<file> files;
-};
-
-// Puts the topics in the order of file slot and offset: an LSD radix sort,
-// 16 bits a pass, of keys that hold both with the position of their record;
-// the records are then moved once. Offsets count as unsigned: a negative
-// one, which only a damaged index holds, goes last.
-void sort_by_key(std::vector<topic_record>& topics, const std::vector<std::uint32_t>& slot_of,
-                 std::uint32_t slots) {
-  struct keyed {
-    std::uint64_t key;
-    std::uint32_t position;
-  };
-  std::vector<keyed> keys(topics.size());
-  for (std::uint32_t i = 0; i < keys.size(); ++i)
-    keys[i] = {std::uint64_t{slot_of[i]} << 32 | static_cast<std::uint32_t>(topics[i].offset), i};
-  auto by_key = [](const keyed& a, const keyed& b) { return a.key < b.key; };
-  if (std::is_sorted(keys.begin(), keys.end(), by_key)) return;
-  unsigned bits = 32 + static_cast<unsigned>(std::bit_width(slots - 1));
-  std::vector<keyed> spare(keys.size());
-  for (unsigned shift = 0; shift < bits; shift += 16) {
-    std::vector<std::size_t> start(1 << 16, 0);
-    for (const keyed& k : keys) ++start[(k.key >> shift) & 0xFFFF];
-    std::size_t total = 0;
-    for (std::size_t& count : start) total += std::exchange(count, total);
-    for (const keyed& k : keys) spare[start[(k.key >> shift) & 0xFFFF]++] = k;
-    keys.swap(spare);
-  }
-  std::vector<topic_record> sorted;
-  sorted.reserve(topics.size());
-  for (const keyed& k : keys) sorted.push_back(topics[k.position]);
-  topics.swap(sorted);
-}
-
-// Every file slot of every index gets a number, in path order; a record
-// with a file number that names no slot is damage.
-shown_topics shown_on(const std::vector<path_index>& path) {
-  shown_topics shown;
-  std::vector<std::uint32_t> first_slot;
-  std::size_t slots = 0, most = 0;
-  for (const path_index& entry : path) {
-    first_slot.push_back(static_cast<std::uint32_t>(slots));
-    slots += static_cast<std::size_t>(entry.index.header().file_count);
-    most += static_cast<std::size_t>(entry.index.header().topic_count);
-  }
-  shown.topics.reserve(most);  // no more names than all indexes hold
-  std::vector<std::uint32_t> slot_of;
-  slot_of.reserve(most);
-  std::vector<std::size_t> counts(slots, 0);
-  name_merge merge(path);
-  while (auto entry = merge.next()) {
-    const help_index& index = path[entry->index].index;
-    std::int32_t number = entry->record.file_number;
-    if (number < 0 || number >= index.header().file_count)
-      fatal("%s is no help index file", index.path());
-    std::uint32_t slot = first_slot[entry->index] + static_cast<std::uint32_t>(number);
-    shown.topics.push_back(entry->record);
-    slot_of.push_back(slot);
-    ++counts[slot];
-  }
-  sort_by_key(shown.topics, slot_of, static_cast<std::uint32_t>(slots));
-  const topic_record* first = shown.topics.data();
-  for (std::size_t index = 0; index < path.size(); ++index)
-    for (std::int32_t number = 0; number < path[index].index.header().file_count; ++number) {
-      std::size_t count = counts[first_slot[index] + static_cast<std::uint32_t>(number)];
-      if (count == 0) continue;
-      shown.files.push_back({index, number, std::span(first, count)});
-      first += count;
-    }
-  return shown;
-}
-
 }  // namespace
 
 bool search_texts(const std::vector<path_index>& path, const std::vector<std::string>& words) {
   std::vector<std::string> lowered_words;
   for (const std::string& word : words) lowered_words.push_back(lowered(word));
+  // The longest word is likely the rarest: its matches in the raw bytes
+  // pick the topics to read.
+  std::string_view scan_word;
+  for (const std::string& word : lowered_words) {
+    if (word.find_first_of("\r\n") != std::string::npos) {
+      scan_word = {};
+      break;
+    }
+    if (word.size() > scan_word.size()) scan_word = word;
+  }
   shown_topics shown = shown_on(path);
   std::map<std::string, std::string> matches;
   file_search search(lowered_words, matches);
@@ -238,9 +196,11 @@ bool search_texts(const std::vector<path_index>& path, const std::vector<std::st
     std::string help_path = entry.help_file(slot->data());
     help_reader reader;
     open_help_text(reader, help_path.c_str());
-    if (!search.pass(reader, help_path.c_str(), file.topics, false)) {
+    placed_topics topics = shown.placed(file);
+    if (!search.quick_pass(reader, help_path.c_str(), topics, scan_word) &&
+        !search.pass(reader, help_path.c_str(), topics, false)) {
       warn("%s has changed since it was indexed", help_path.c_str());
-      search.pass(reader, help_path.c_str(), file.topics, true);
+      search.pass(reader, help_path.c_str(), topics, true);
     }
   }
   for (const auto& [name, summary] : matches)

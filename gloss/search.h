@@ -3,9 +3,11 @@
 // Only the definition that a lookup shows counts: for each name, the first
 // index on the path that has it. A topic's own text is what the display
 // rules show of it, up to before the next topic header piece; it matches
-// when it contains every word, ASCII case ignored. Each help file is read
-// in one sequential pass (a second, by name, when it turns out to have
-// changed since it was indexed).
+// when it contains every word, ASCII case ignored. The raw bytes of each
+// help file are read once to find the topics that may hold the longest
+// word, and only those are read by the display rules; a file whose raw
+// bytes cannot tell is read whole, piece by piece (a second time, by name,
+// when it turns out to have changed since it was indexed).
 #pragma once
 
 #include <string>

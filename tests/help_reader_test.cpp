@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -111,6 +112,43 @@ TEST(Reader, SeekingToAPieceReadsOnAsBefore) {
     ASSERT_TRUE(reader.seek(all[i].offset));
     EXPECT_EQ(read_all(reader), std::vector(all.begin() + static_cast<long>(i), all.end()));
   }
+}
+
+// One reader, sent back and forth over pieces it has read (whose CR LF it
+// folded in its buffer) and on to another file: every piece as stored.
+TEST(Reader, SeekingAnywhereWithOneReaderReadsThePieceThere) {
+  std::string bytes = random_help_text(8, 200000);
+  scratch_dir dir;
+  auto path = dir.write("help", bytes);
+  std::vector<expected_piece> all = model_pieces(bytes);
+  help_reader reader;
+  ASSERT_TRUE(reader.open(path.c_str()));
+  std::mt19937 random(8);
+  std::size_t at = 0;
+  for (int jump = 0; jump < 2000; ++jump) {
+    // Mostly short hops forward, within what the reader holds; some back.
+    at = random() % 4 == 0 ? random() % all.size() : std::min(all.size() - 1, at + random() % 8);
+    ASSERT_TRUE(reader.seek(all[at].offset));
+    piece next;
+    ASSERT_EQ(reader.next(next), help_reader::result::piece);
+    ASSERT_EQ((expected_piece{std::string(next.text), next.offset}), all[at]) << "jump " << jump;
+  }
+  auto other = dir.write("other", "other\n");
+  ASSERT_TRUE(reader.open(other.c_str()));
+  ASSERT_TRUE(reader.seek(0));
+  EXPECT_EQ(read_all(reader), (std::vector<expected_piece>{{"other\n", 0}}));
+}
+
+TEST(Reader, ReadsRawBytesBesideThePieces) {
+  scratch_dir dir;
+  auto path = dir.write("help", "a\r\nb\r\n");
+  help_reader reader;
+  ASSERT_TRUE(reader.open(path.c_str()));
+  EXPECT_EQ(read_all(reader), (std::vector<expected_piece>{{"a\n", 0}, {"b\n", 3}}));
+  char raw[8];
+  ASSERT_EQ(reader.read_raw(1, raw, sizeof raw), 5);
+  EXPECT_EQ(std::string(raw, 5), "\r\nb\r\n");
+  EXPECT_EQ(reader.read_raw(6, raw, sizeof raw), 0);
 }
 
 TEST(Reader, SeekBeyondTheEndFindsTheEnd) {

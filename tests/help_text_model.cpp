@@ -48,12 +48,14 @@ std::string model_name(const std::string& piece) {
   return name;
 }
 
-std::string model_topic_text(const std::vector<model_piece>& pieces, std::size_t header) {
+std::string model_topic_text(const std::vector<model_piece>& pieces, std::size_t header,
+                             bool own_text) {
   std::string shown = before_nul(pieces[header].text);
   shown = shown.size() < 3 ? "" : shown.substr(2);
   int separators = 0;
   for (std::size_t i = header + 1; i < pieces.size(); ++i) {
     char first = pieces[i].text[0];
+    if (own_text && first == ':') break;
     if (first == '\n' || first == '#') {
       ++separators;
       if (separators == 2) break;

@@ -21,5 +21,8 @@ std::vector<model_piece> model_pieces(const std::string& bytes);
 // The name of a piece that begins with a colon; empty when it has none.
 std::string model_name(const std::string& piece);
 
-// What the viewer shows for the topic whose header is pieces[header].
-std::string model_topic_text(const std::vector<model_piece>& pieces, std::size_t header);
+// What the viewer shows for the topic whose header is pieces[header]; with
+// own_text, only what comes before the next header piece, as gloss -k
+// reads it.
+std::string model_topic_text(const std::vector<model_piece>& pieces, std::size_t header,
+                             bool own_text = false);

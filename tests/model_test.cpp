@@ -3,6 +3,7 @@
 // order, and every topic shows exactly the model's text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
@@ -53,6 +54,30 @@ struct model_topic {
   std::size_t header;  // piece index
 };
 
+// The topics that the index holds, by name, and the builder's notices.
+std::map<std::string, model_topic> model_index(const std::vector<std::vector<model_piece>>& pieces,
+                                               std::string& notices) {
+  std::map<std::string, model_topic> topics;
+  for (std::size_t f = 0; f < pieces.size(); ++f) {
+    for (std::size_t p = 0; p < pieces[f].size(); ++p) {
+      if (pieces[f][p].text[0] != ':') continue;
+      std::string name = model_name(pieces[f][p].text);
+      if (name.empty()) continue;
+      if (name.size() >= 32)
+        notices += "\"" + name + "\" is too long, ignored\n";
+      else if (!topics.emplace(name, model_topic{f, p}).second)
+        notices += "\"" + name + "\" is redefined\n";
+    }
+  }
+  return topics;
+}
+
+std::string ascii_lowered(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c | 0x20);
+  return text;
+}
+
 TEST(Model, RandomHelpFilesShowWhatTheModelShows) {
   scratch_dir dir;
   for (unsigned seed = 1; seed <= 300; ++seed) {
@@ -68,19 +93,8 @@ TEST(Model, RandomHelpFilesShowWhatTheModelShows) {
       pieces.push_back(model_pieces(text));
     }
 
-    std::map<std::string, model_topic> topics;
     std::string notices;
-    for (std::size_t f = 0; f < file_count; ++f) {
-      for (std::size_t p = 0; p < pieces[f].size(); ++p) {
-        if (pieces[f][p].text[0] != ':') continue;
-        std::string name = model_name(pieces[f][p].text);
-        if (name.empty()) continue;
-        if (name.size() >= 32)
-          notices += "\"" + name + "\" is too long, ignored\n";
-        else if (!topics.emplace(name, model_topic{f, p}).second)
-          notices += "\"" + name + "\" is redefined\n";
-      }
-    }
+    std::map<std::string, model_topic> topics = model_index(pieces, notices);
 
     run_result built = run_program(GLOSSBIND_PATH, args, dir.path());
     ASSERT_EQ(built.status, 0) << "seed " << seed;
@@ -96,6 +110,54 @@ TEST(Model, RandomHelpFilesShowWhatTheModelShows) {
     ASSERT_EQ(peeked.status, 0) << "seed " << seed;
     ASSERT_EQ(peeked.err, "") << "seed " << seed;
     ASSERT_EQ(peeked.out, shown) << "seed " << seed;
+  }
+}
+
+// gloss -k over random help files, half of them without a NUL so that the
+// raw bytes can pick the topics to read: the names listed are those whose
+// own text, by the model, holds every word.
+TEST(Model, RandomHelpFilesListTheTopicsThatHoldTheWords) {
+  const std::vector<std::vector<std::string>> searches = {
+      {"text"},       {"LINE 1"}, {"wrap"}, {"byte", "nul"}, {"uuuu"},
+      {"more words"}, {":wrap"},  {"t\r"},  {"e", "x"},      {"#"}};
+  scratch_dir dir;
+  for (unsigned seed = 1; seed <= 120; ++seed) {
+    std::mt19937 random(seed);
+    std::size_t file_count = 1 + random() % 3;
+    std::vector<std::string> args{"-o", "lib"};
+    std::vector<std::vector<model_piece>> pieces;
+    for (std::size_t f = 0; f < file_count; ++f) {
+      std::string name = "help" + std::to_string(f);
+      std::string text = random_help_file(random);
+      if (seed % 2 == 0) std::replace(text.begin(), text.end(), '\0', '.');
+      dir.write(name, text);
+      args.push_back(name);
+      pieces.push_back(model_pieces(text));
+    }
+    std::string notices;
+    std::map<std::string, model_topic> topics = model_index(pieces, notices);
+    ASSERT_EQ(run_program(GLOSSBIND_PATH, args, dir.path()).status, 0) << "seed " << seed;
+
+    for (const std::vector<std::string>& words : searches) {
+      std::string listed;
+      for (const auto& [name, topic] : topics) {
+        std::string text = ascii_lowered(model_topic_text(pieces[topic.file], topic.header, true));
+        if (std::all_of(words.begin(), words.end(), [&](const std::string& word) {
+              return text.find(ascii_lowered(word)) != std::string::npos;
+            }))
+          listed += name + "\n";
+      }
+      std::vector<std::string> search_args{"-f", "lib", "-k"};
+      search_args.insert(search_args.end(), words.begin(), words.end());
+      run_result searched = run_program(GLOSS_PATH, search_args, dir.path());
+      std::string names;  // each line up to its " - "
+      for (std::size_t at = 0, end; at < searched.out.size(); at = end + 1) {
+        end = searched.out.find('\n', at);
+        names += searched.out.substr(at, searched.out.find(" - ", at) - at) + "\n";
+      }
+      ASSERT_EQ(names, listed) << "seed " << seed << ", " << words[0];
+      ASSERT_EQ(searched.status, listed.empty() ? 1 : 0) << "seed " << seed << ", " << words[0];
+    }
   }
 }
 
