@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr std::size_t block_size = std::size_t{1} << 20;
-
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c & ~0x20) : c; }
 
 bool matches_at(const char* text, std::string_view word) {
@@ -34,7 +32,7 @@ class file_scan {
         topics_(topics),
         word_(word),
         holding_(holding),
-        buffer_(std::max(word.size(), piece_lookahead + 1) + block_size + piece_slack) {}
+        buffer_(std::max(word.size(), piece_lookahead + 1) + scan_block_size + piece_slack) {}
 
   scan_result run();
 
@@ -61,7 +59,7 @@ class file_scan {
 
 scan_result file_scan::run() {
   for (;;) {
-    ssize_t got = reader_.read_raw(held_end(), buffer_.data() + held_, block_size);
+    ssize_t got = reader_.read_raw(held_end(), buffer_.data() + held_, scan_block_size);
     if (got < 0) return scan_result::error;
     if (std::memchr(buffer_.data() + held_, '\0', static_cast<std::size_t>(got)) != nullptr)
       return scan_result::cannot_tell;

@@ -21,6 +21,10 @@
 // small letters) when ASCII case is ignored; npos when there is none.
 std::size_t find_ignoring_case(std::string_view text, std::string_view word, std::size_t start);
 
+// The scan reads this much at a time: little enough to stay in the cache
+// between looking at its headers and looking for the word.
+inline constexpr std::size_t scan_block_size = std::size_t{128} << 10;
+
 enum class scan_result { done, cannot_tell, error };  // error leaves errno set
 
 // Reads the file open in reader from its start. When every topic's header

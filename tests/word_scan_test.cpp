@@ -119,7 +119,7 @@ TEST(ScanHelpFile, CannotTellWhenHeadersAreNotWhereTheIndexPlacesThem) {
 // The file is read a block at a time: a word or a header piece that a
 // block ends in the middle of is found whole all the same.
 TEST(ScanHelpFile, FindsWhatStraddlesTheBlocks) {
-  constexpr std::size_t block = std::size_t{1} << 20;  // as the scan reads
+  constexpr std::size_t block = scan_block_size;
   const std::string word = "needle";
   // The first block ends in turn in each of the second header, the word
   // and the third header.
