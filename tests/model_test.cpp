@@ -72,6 +72,25 @@ std::map<std::string, model_topic> model_index(const std::vector<std::vector<mod
   return topics;
 }
 
+// One to three random help files in dir, named "help0" on and added to
+// names; with_nul false turns their NULs into dots. Their pieces, by file.
+std::vector<std::vector<model_piece>> write_random_files(const scratch_dir& dir, unsigned seed,
+                                                         bool with_nul,
+                                                         std::vector<std::string>& names) {
+  std::mt19937 random(seed);
+  std::size_t file_count = 1 + random() % 3;
+  std::vector<std::vector<model_piece>> pieces;
+  for (std::size_t f = 0; f < file_count; ++f) {
+    std::string name = "help" + std::to_string(f);
+    std::string text = random_help_file(random);
+    if (!with_nul) std::replace(text.begin(), text.end(), '\0', '.');
+    dir.write(name, text);
+    names.push_back(name);
+    pieces.push_back(model_pieces(text));
+  }
+  return pieces;
+}
+
 std::string ascii_lowered(std::string text) {
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c | 0x20);
@@ -81,18 +100,8 @@ std::string ascii_lowered(std::string text) {
 TEST(Model, RandomHelpFilesShowWhatTheModelShows) {
   scratch_dir dir;
   for (unsigned seed = 1; seed <= 300; ++seed) {
-    std::mt19937 random(seed);
-    std::size_t file_count = 1 + random() % 3;
     std::vector<std::string> args{"-o", "lib"};
-    std::vector<std::vector<model_piece>> pieces;
-    for (std::size_t f = 0; f < file_count; ++f) {
-      std::string name = "help" + std::to_string(f);
-      std::string text = random_help_file(random);
-      dir.write(name, text);
-      args.push_back(name);
-      pieces.push_back(model_pieces(text));
-    }
-
+    std::vector<std::vector<model_piece>> pieces = write_random_files(dir, seed, true, args);
     std::string notices;
     std::map<std::string, model_topic> topics = model_index(pieces, notices);
 
@@ -122,18 +131,9 @@ TEST(Model, RandomHelpFilesListTheTopicsThatHoldTheWords) {
       {"more words"}, {":wrap"},  {"t\r"},  {"e", "x"},      {"#"}};
   scratch_dir dir;
   for (unsigned seed = 1; seed <= 120; ++seed) {
-    std::mt19937 random(seed);
-    std::size_t file_count = 1 + random() % 3;
     std::vector<std::string> args{"-o", "lib"};
-    std::vector<std::vector<model_piece>> pieces;
-    for (std::size_t f = 0; f < file_count; ++f) {
-      std::string name = "help" + std::to_string(f);
-      std::string text = random_help_file(random);
-      if (seed % 2 == 0) std::replace(text.begin(), text.end(), '\0', '.');
-      dir.write(name, text);
-      args.push_back(name);
-      pieces.push_back(model_pieces(text));
-    }
+    std::vector<std::vector<model_piece>> pieces =
+        write_random_files(dir, seed, seed % 2 == 1, args);
     std::string notices;
     std::map<std::string, model_topic> topics = model_index(pieces, notices);
     ASSERT_EQ(run_program(GLOSSBIND_PATH, args, dir.path()).status, 0) << "seed " << seed;
