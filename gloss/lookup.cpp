@@ -40,7 +40,7 @@ std::vector<std::string> names_for(const std::vector<path_index>& path, const st
   std::vector<std::string> names;
   name_merge merge(path);
   while (auto entry = merge.next()) {
-    std::string_view name = record_name(entry->record);
+    std::string_view name = record_name(*entry->record);
     if (equal_ignoring_case(name, word)) names.emplace_back(name);
   }
   return names;
@@ -70,7 +70,7 @@ void say_no_help(const std::vector<path_index>& path, const std::string& word) {
   std::fprintf(stderr, "No help for %s available.\n", word.c_str());
   suggestions offer(word);
   name_merge merge(path);
-  while (auto entry = merge.next()) offer.consider(record_name(entry->record));
+  while (auto entry = merge.next()) offer.consider(record_name(*entry->record));
   std::vector<std::string> best = offer.best();
   if (best.empty()) return;
   std::string line = "Did you mean: ";
@@ -159,7 +159,7 @@ bool print_names(const std::vector<path_index>& path, const std::string& prefix)
   bool any = false;
   name_merge merge(path, prefix);
   while (auto entry = merge.next()) {
-    std::string_view name = record_name(entry->record);
+    std::string_view name = record_name(*entry->record);
     if (!name.starts_with(prefix)) break;
     if (std::printf("%.*s\n", static_cast<int>(name.size()), name.data()) < 0) fatal_errno();
     any = true;

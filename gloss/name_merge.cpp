@@ -9,23 +9,24 @@ name_merge::name_merge(const std::vector<path_index>& path, std::string_view fro
 }
 
 // The lowest head wins, the first index on a tie; every head of that name
-// moves on, so that the name comes once.
-std::optional<name_merge::entry> name_merge::next() {
-  if (heads_.size() == 1) {  // one index: nothing to merge
-    if (heads_[0] == nullptr) return std::nullopt;
-    entry only{*heads_[0], 0};
-    heads_[0] = cursors_[0]->next();
-    return only;
-  }
-  std::optional<entry> lowest;
+// moves on, so that the name comes once. They move on at the next call: a
+// cursor's next record may take the place of the one given.
+const name_merge::entry* name_merge::next() {
+  for (std::size_t i : given_) heads_[i] = cursors_[i]->next();
+  given_.clear();
+  const topic_record* lowest = nullptr;
+  std::size_t lowest_index = 0;
   for (std::size_t i = 0; i < heads_.size(); ++i) {
     if (heads_[i] == nullptr) continue;
-    if (!lowest || compare_names(record_name(*heads_[i]), record_name(lowest->record)) < 0)
-      lowest = entry{*heads_[i], i};
+    if (lowest == nullptr || compare_names(record_name(*heads_[i]), record_name(*lowest)) < 0) {
+      lowest = heads_[i];
+      lowest_index = i;
+    }
   }
-  if (!lowest) return std::nullopt;
-  for (std::size_t i = 0; i < heads_.size(); ++i)
-    if (heads_[i] != nullptr && record_name(*heads_[i]) == record_name(lowest->record))
-      heads_[i] = cursors_[i]->next();
-  return lowest;
+  if (lowest == nullptr) return nullptr;
+  for (std::size_t i = lowest_index; i < heads_.size(); ++i)
+    if (heads_[i] != nullptr && record_name(*heads_[i]) == record_name(*lowest))
+      given_.push_back(i);
+  current_ = {lowest, lowest_index};
+  return &current_;
 }

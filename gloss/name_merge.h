@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -17,13 +16,15 @@ class name_merge {
   explicit name_merge(const std::vector<path_index>& path, std::string_view from = {});
 
   struct entry {
-    topic_record record;  // its name is record_name(record)
-    std::size_t index;    // the position of its index on the path
+    const topic_record* record;  // its name is record_name(*record)
+    std::size_t index;           // the position of its index on the path
   };
-  // The next name, or nothing after the last.
-  std::optional<entry> next();
+  // The next name, or null after the last; valid until the next call.
+  const entry* next();
 
  private:
   std::vector<std::unique_ptr<record_cursor>> cursors_;
   std::vector<const topic_record*> heads_;  // each cursor's next record, or null
+  std::vector<std::size_t> given_;          // the cursors whose head was last given
+  entry current_{};
 };

@@ -54,20 +54,23 @@ shown_topics shown_on(const std::vector<path_index>& path) {
   // No more names than all indexes hold.
   shown.topics.reserve(most);
   shown.by_offset.reserve(most);
+  // Each record's slot is kept only when there are slots to sort by: with
+  // one help file, as most runs have, filling it would cost a tenth of the
+  // whole search.
   std::vector<std::uint32_t> slot_of;
-  slot_of.reserve(most);
+  if (slots > 1) slot_of.reserve(most);
   std::vector<std::size_t> counts(slots, 0);
   name_merge merge(path);
   while (auto entry = merge.next()) {
     const help_index& index = path[entry->index].index;
-    std::int32_t number = entry->record.file_number;
+    std::int32_t number = entry->record->file_number;
     if (number < 0 || number >= index.header().file_count)
       fatal("%s is no help index file", index.path());
     std::uint32_t slot = first_slot[entry->index] + static_cast<std::uint32_t>(number);
     auto position = static_cast<std::uint32_t>(shown.topics.size());
-    shown.by_offset.push_back(place_key(entry->record.offset, position));
-    shown.topics.push_back(entry->record);
-    slot_of.push_back(slot);
+    shown.by_offset.push_back(place_key(entry->record->offset, position));
+    shown.topics.push_back(*entry->record);
+    if (slots > 1) slot_of.push_back(slot);
     ++counts[slot];
   }
   sort_by_slot_and_offset(shown.by_offset, slot_of, static_cast<std::uint32_t>(slots));
