@@ -146,9 +146,9 @@ bool index_output::open_replacement(const std::string& target, const struct stat
   target_ = target;
   // The owner and group of the file replaced, where the process may give
   // them; else the group alone; else the replacement stays the runner's.
-  if (existing != nullptr && ::fchown(fd, existing->st_uid, existing->st_gid) != 0 &&
-      ::fchown(fd, static_cast<uid_t>(-1), existing->st_gid) != 0) {
-  }
+  [[maybe_unused]] bool owned = existing == nullptr ||
+                                ::fchown(fd, existing->st_uid, existing->st_gid) == 0 ||
+                                ::fchown(fd, static_cast<uid_t>(-1), existing->st_gid) == 0;
   mode_t mode = existing != nullptr ? existing->st_mode & 07777 : new_file_mode();
   if (::fchmod(fd, mode) != 0 || (stream_ = ::fdopen(fd, "wb")) == nullptr) {
     ::close(fd);
