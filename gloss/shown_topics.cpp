@@ -33,7 +33,8 @@ void sort_by_slot_and_offset(std::vector<placed_key>& keys,
   if (!std::is_sorted(keys.begin(), keys.end()))
     for (unsigned shift = 32; shift < 64; shift += 8)
       digit_pass([shift](placed_key key) { return (key >> shift) & 0xFF; });
-  for (unsigned shift = 0; shift < static_cast<unsigned>(std::bit_width(slots - 1)); shift += 8)
+  const auto slot_bits = slots > 1 ? static_cast<unsigned>(std::bit_width(slots - 1)) : 0;
+  for (unsigned shift = 0; shift < slot_bits; shift += 8)
     digit_pass([&, shift](placed_key key) {
       return (slot_of[static_cast<std::uint32_t>(key)] >> shift) & 0xFF;
     });
