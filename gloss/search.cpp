@@ -144,12 +144,7 @@ bool file_search::pass(help_reader& reader, const char* path, const placed_topic
   topic_ = nullptr;
   if (!reader.seek(0)) fatal_file(path);
   piece current;
-  for (;;) {
-    switch (reader.next(current)) {
-      case help_reader::result::error: fatal_file(path);
-      case help_reader::result::end_of_file: end(); return by_name || next == topics.size();
-      case help_reader::result::piece: break;
-    }
+  while (read_piece(reader, path, current)) {
     if (!is_topic_header(current.text)) {
       take(current.text);
       continue;
@@ -169,6 +164,8 @@ bool file_search::pass(help_reader& reader, const char* path, const placed_topic
       begin(topics[next++], current);
     }
   }
+  end();
+  return by_name || next == topics.size();
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ shown_topics shown_on(const std::vector<path_index>& path) {
       fatal("%s is no help index file", index.path());
     std::uint32_t slot = first_slot[entry->index] + static_cast<std::uint32_t>(number);
     auto position = static_cast<std::uint32_t>(shown.topics.size());
-    shown.by_offset.push_back(place_key(entry->record->offset, position));
+    shown.by_offset.push_back(make_placed_key(entry->record->offset, position));
     shown.topics.push_back(*entry->record);
     if (slots > 1) slot_of.push_back(slot);
     ++counts[slot];

@@ -15,7 +15,7 @@
 // Where a topic's record is, and where the index places the topic: its
 // offset above its position in an array of records.
 using placed_key = std::uint64_t;
-inline placed_key place_key(std::int32_t offset, std::uint32_t position) {
+inline placed_key make_placed_key(std::int32_t offset, std::uint32_t position) {
   return std::uint64_t{static_cast<std::uint32_t>(offset)} << 32 | position;
 }
 

@@ -14,8 +14,6 @@
 
 namespace {
 
-char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c & ~0x20) : c; }
-
 bool matches_at(const char* text, std::string_view word) {
   for (std::size_t i = 0; i < word.size(); ++i)
     if (ascii_lower(text[i]) != word[i]) return false;

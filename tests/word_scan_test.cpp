@@ -57,7 +57,7 @@ scanned scan(const std::string& bytes, const std::vector<topic>& topics, std::st
     topic_record record;
     std::memcpy(record.name.data(), t.name.data(), t.name.size());
     record.offset = t.offset;
-    order.push_back(place_key(t.offset, static_cast<std::uint32_t>(records.size())));
+    order.push_back(make_placed_key(t.offset, static_cast<std::uint32_t>(records.size())));
     records.push_back(record);
   }
   std::vector<std::size_t> holding;
