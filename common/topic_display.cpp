@@ -52,9 +52,12 @@ std::optional<piece> find_header(help_reader& reader, const char* path, std::str
   return header;
 }
 
+bool is_separator(std::string_view piece) {
+  return !piece.empty() && (piece.front() == '\n' || piece.front() == '#');
+}
+
 topic_rules::step topic_rules::next(std::string_view piece) {
-  bool separator = !piece.empty() && (piece.front() == '\n' || piece.front() == '#');
-  if (!separator) return step::show;
+  if (!is_separator(piece)) return step::show;
   if (++separators_ == 2) return step::end;
   return piece.front() == '#' ? step::skip : step::show;  // only an empty line is shown
 }

@@ -38,6 +38,9 @@ bool header_at(help_reader& reader, const char* path, std::int64_t offset, std::
 std::optional<piece> find_header(help_reader& reader, const char* path, std::string_view name,
                                  std::int64_t offset, changed_files& changed);
 
+// Whether a piece is a separator: it begins with a newline or '#'.
+bool is_separator(std::string_view piece);
+
 // The display rules, piece by piece after the header piece: which pieces a
 // topic shows, and where it ends.
 class topic_rules {

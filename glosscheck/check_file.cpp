@@ -14,12 +14,6 @@
 
 namespace {
 
-bool is_separator(std::string_view piece) {
-  return !piece.empty() && (piece.front() == '\n' || piece.front() == '#');
-}
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 // Lines after the end of a topic and before the next header, which no
@@ -44,7 +38,8 @@ struct unshown_run {
 void check_header(std::string_view header, bool begins_line, long line, definitions& defined,
                   std::vector<finding>& findings) {
   std::string_view name = topic_name(header);
-  if (begins_line && !name.empty() && header.size() > 1 && !is_blank(header[1])) {
+  // A name right after the colon has no blank before it.
+  if (begins_line && !name.empty() && name.data() == header.data() + 1) {
     std::string_view shows = shown_header(header);
     findings.push_back({line, "no blank after the colon: the header shows as " +
                                   quoted(shows.substr(0, shows.find('\n')))});
@@ -52,17 +47,23 @@ void check_header(std::string_view header, bool begins_line, long line, definiti
   if (name.empty()) {
     findings.push_back({line, "a topic header without a name"});
   } else if (name.size() >= name_size) {
-    findings.push_back({line, quoted(name) + " has 32 or more characters: it is not indexed"});
-  } else {
-    defined.define(name, line);
+    findings.push_back({line, quoted(name) + " has " + std::to_string(name_size) +
+                                  " or more characters: it is not indexed"});
+  } else if (auto first = defined.define(name, line)) {
+    findings.push_back(
+        {line, quoted(name) + " is already defined at " + *first + "; this one is never shown"});
   }
 }
 
 // A continuation piece of a long line that the reader takes for something
 // else than text.
 std::optional<std::string> misread_continuation(std::string_view piece, long column) {
-  if (piece == "\n") return "a line of 127 characters: its line end is read as a separator";
-  std::string where = "a line longer than 126 characters: character " + std::to_string(column);
+  constexpr std::size_t longest_piece = piece_size - 1;
+  if (piece == "\n")
+    return "a line of " + std::to_string(longest_piece) +
+           " characters: its line end is read as a separator";
+  std::string where = "a line longer than " + std::to_string(longest_piece - 1) +
+                      " characters: character " + std::to_string(column);
   if (is_topic_header(piece)) return where + " starts a topic header";
   if (piece.front() == '#') return where + " is read as a separator";
   return std::nullopt;
@@ -70,40 +71,23 @@ std::optional<std::string> misread_continuation(std::string_view piece, long col
 
 }  // namespace
 
-definitions::definitions()
-    : table_([this](const topic_record& again, const topic_record& first) {
-        findings_->push_back(
-            {again.offset, quoted(record_name(again)) + " is already defined at " +
-                               paths_[static_cast<std::size_t>(first.file_number)] + ":" +
-                               std::to_string(first.offset) + "; this one is never shown"});
-      }) {}
+void definitions::begin_file(const std::string& shown_path) { paths_.push_back(shown_path); }
 
-void definitions::begin_file(const std::string& shown_path, std::vector<finding>& findings) {
-  paths_.push_back(shown_path);
-  findings_ = &findings;
+std::optional<std::string> definitions::define(std::string_view name, long line) {
+  auto [first, is_new] = first_.try_emplace(std::string(name), place{paths_.size() - 1, line});
+  if (is_new) return std::nullopt;
+  return paths_[first->second.file] + ":" + std::to_string(first->second.line);
 }
-
-// The record keeps the file and the line, which the finding names.
-void definitions::define(std::string_view name, long line) {
-  topic_record record;
-  std::memcpy(record.name.data(), name.data(), name.size());
-  record.file_number = static_cast<std::int32_t>(paths_.size() - 1);
-  record.offset = static_cast<std::int32_t>(line);
-  table_.insert(record);
-}
-
-void definitions::end_file() { table_.flush(); }
 
 std::vector<finding> check_file(const char* path, const std::string& shown_path,
                                 definitions& defined, bool& read_ok) {
   std::vector<finding> findings;
   read_ok = true;
-  defined.begin_file(shown_path, findings);
+  defined.begin_file(shown_path);
   help_reader reader;
   if (!reader.open(path)) {
     warn("File %s: %s", shown_path.c_str(), std::strerror(errno));
     read_ok = false;
-    defined.end_file();
     return findings;
   }
   long line = 0;
@@ -145,7 +129,6 @@ std::vector<finding> check_file(const char* path, const std::string& shown_path,
     }
   }
   run.report(findings);
-  defined.end_file();
   if (result == help_reader::result::error) {
     warn("File %s: %s", shown_path.c_str(), std::strerror(errno));
     read_ok = false;

@@ -2,11 +2,12 @@
 // the name rule and the display rules that the programs use.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
-
-#include "topic_table.h"
 
 struct finding {
   long line;  // 1-based
@@ -14,24 +15,24 @@ struct finding {
 };
 
 // The names defined so far, in the files checked before and the one being
-// checked, in glossbind's own table: the first definition of each is the
-// one that lookups show, and every later one is a finding.
+// checked. The first definition of each is the one that lookups show, as
+// glossbind keeps it; every later one is a finding.
 class definitions {
  public:
-  definitions();
-
-  // The file about to be checked; the findings of redefinitions go to
-  // findings.
-  void begin_file(const std::string& shown_path, std::vector<finding>& findings);
-  // Enters a name of at most 31 characters, defined at line.
-  void define(std::string_view name, long line);
-  // Finishes the file: every redefinition in it is among its findings.
-  void end_file();
+  // The file about to be checked, as findings name it.
+  void begin_file(const std::string& shown_path);
+  // Enters a name of at most 31 characters, defined at line of that file.
+  // Nothing when this is its first definition; else where that one is, as
+  // "path:line".
+  std::optional<std::string> define(std::string_view name, long line);
 
  private:
-  topic_table table_;
-  std::vector<std::string> paths_;  // by file number
-  std::vector<finding>* findings_ = nullptr;
+  struct place {
+    std::size_t file;  // in paths_
+    long line;
+  };
+  std::unordered_map<std::string, place> first_;
+  std::vector<std::string> paths_;
 };
 
 // Checks the help text file at path, shown as shown_path, and returns its
