@@ -42,6 +42,24 @@ const char* find_newline(const char* text, std::size_t window) {
 #endif
 }
 
+// Where the line that holds the byte before end begins, found by reading
+// back from end a block at a time; -1 with errno set on a read error.
+std::int64_t line_start_before(help_reader& reader, std::int64_t end) {
+  std::unique_ptr<char[]> block(new char[block_size]);
+  while (end > 0) {
+    std::int64_t start = std::max<std::int64_t>(0, end - static_cast<std::int64_t>(block_size));
+    auto size = static_cast<std::size_t>(end - start);
+    ssize_t got = reader.read_raw(start, block.get(), size);
+    if (got < 0) return -1;
+    // A file cut short while it is read: what is gone holds no LF.
+    auto held = static_cast<std::size_t>(got);
+    if (const void* newline = ::memrchr(block.get(), '\n', held))
+      return start + (static_cast<const char*>(newline) - block.get()) + 1;
+    end = start;
+  }
+  return 0;
+}
+
 }  // namespace
 
 piece_cut cut_piece(const char* text, std::size_t available, bool at_end) {
@@ -149,6 +167,34 @@ help_reader::result help_reader::next(piece& out) {
   out.offset = buffer_offset_ + static_cast<std::int64_t>(begin_);
   begin_ += cut.taken;
   return result::piece;
+}
+
+help_reader::boundary help_reader::piece_boundary(std::int64_t offset) {
+  if (offset == 0) return boundary::piece_begins;
+  if (offset < 0) return boundary::inside_piece;
+  // A piece's length before offset, which mostly holds the start of its
+  // line, the byte at offset and the one after, which shows whether it is
+  // the last.
+  constexpr auto behind = static_cast<std::int64_t>(max_piece);
+  char near[piece_size + 1];
+  std::int64_t start = std::max<std::int64_t>(0, offset - behind);
+  auto at_index = static_cast<std::size_t>(offset - start);
+  ssize_t got = read_raw(start, near, at_index + 2);
+  if (got < 0) return boundary::error;
+  auto held = static_cast<std::size_t>(got);
+  if (held <= at_index) return boundary::inside_piece;  // beyond the end
+  char at = near[at_index];
+  char before = near[at_index - 1];
+  if (held == at_index + 1 && at == end_of_text) return boundary::inside_piece;  // not delivered
+  if (before == '\n') return boundary::piece_begins;
+
+  std::int64_t line_start = 0;
+  if (const void* newline = ::memrchr(near, '\n', at_index))
+    line_start = start + (static_cast<const char*>(newline) - near) + 1;
+  else if (start > 0 && (line_start = line_start_before(*this, start)) < 0)
+    return boundary::error;
+  return piece_begins_in_line(offset - line_start, at, before) ? boundary::piece_begins
+                                                               : boundary::inside_piece;
 }
 
 std::string_view until_nul(std::string_view text) { return text.substr(0, text.find('\0')); }

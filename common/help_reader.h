@@ -6,6 +6,15 @@
 // and a 0x1A that is the very last byte of the file is not delivered. A
 // piece's offset is the raw byte offset in the stored file where it begins,
 // every CR counted, so seeking there and reading on cuts the same pieces.
+//
+// Where pieces begin (piece_begins_in_line, help_reader::piece_boundary):
+// no piece runs past an LF, so reading from the start of the file cuts each
+// line on its own, from its first byte. A piece begins at the start of the
+// file, after every LF, and, in a line of more than 127 characters, every
+// 127 bytes from the line's first byte, but for an LF whose CR was taken by
+// the piece before it (126 characters, CR, LF). Reading from any other
+// offset cuts pieces that the file read from its start never yields: a
+// reader that takes a stored offset proves it by this rule.
 #pragma once
 
 #include <sys/types.h>
@@ -44,6 +53,13 @@ class help_reader {
 
   result next(piece& out);
 
+  // Whether a piece begins at offset when the file is read from its start
+  // (see piece_begins_in_line); none begins at or beyond the end of the
+  // file, nor at a final 0x1A. Reads beside the pieces, back to the start of
+  // the line when the byte before offset is no LF.
+  enum class boundary { piece_begins, inside_piece, error };  // error leaves errno set
+  boundary piece_boundary(std::int64_t offset);
+
   // Reads bytes as the file stores them, CR LF pairs and all, at offset,
   // beside the pieces and without moving them: the count read, 0 at the
   // end of the file, or -1 with errno set.
@@ -79,6 +95,14 @@ struct piece_cut {
   bool crlf = false;
 };
 piece_cut cut_piece(const char* text, std::size_t available, bool at_end);
+
+// Whether a piece begins column bytes after the first byte of a line (no LF
+// among those bytes), where the file holds at and, before it, before.
+constexpr bool piece_begins_in_line(std::int64_t column, char at, char before) {
+  constexpr auto longest = static_cast<std::int64_t>(piece_size - 1);
+  if (column % longest != 0) return false;
+  return column == 0 || !(at == '\n' && before == '\r');
+}
 
 // A piece as a C string sees it: its text up to the first NUL.
 std::string_view until_nul(std::string_view text);

@@ -26,8 +26,15 @@ bool read_piece(help_reader& reader, const char* path, piece& out) {
 bool header_at(help_reader& reader, const char* path, std::int64_t offset, std::string_view name,
                piece& header) {
   if (!reader.seek(offset)) fatal_file(path);
-  return read_piece(reader, path, header) && is_topic_header(header.text) &&
-         topic_name(header.text) == name;
+  if (!read_piece(reader, path, header) || !is_topic_header(header.text) ||
+      topic_name(header.text) != name)
+    return false;
+  switch (reader.piece_boundary(offset)) {
+    case help_reader::boundary::piece_begins: return true;
+    case help_reader::boundary::inside_piece: return false;
+    case help_reader::boundary::error: break;
+  }
+  fatal_file(path);
 }
 
 void open_help_text(help_reader& reader, const char* path) {

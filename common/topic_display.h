@@ -7,10 +7,12 @@
 // headers are text like any other. Every piece is written up to a NUL.
 //
 // A topic is looked for where the index says it begins, and taken from
-// there once the header piece there proves to carry its name. Otherwise its
-// help file has changed since it was indexed: that is said on standard
-// error once per file, and the topic is taken from where the file defines
-// it now, if it still does.
+// there once the piece there proves to be its header: a piece that reading
+// the file from its start also cuts (help_reader::piece_boundary), that
+// begins with a colon and carries the topic's name. Otherwise its help file
+// has changed since it was indexed: that is said on standard error once per
+// file, and the topic is taken from where the file defines it now, if it
+// still does.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +29,10 @@ void open_help_text(help_reader& reader, const char* path);
 // Reads the next piece; false at the end of the file. A read error is fatal.
 bool read_piece(help_reader& reader, const char* path, piece& out);
 
-// Whether the piece at offset in the file open in reader at path is the
-// header piece of the topic name; header then holds it.
+// Whether the file open in reader at path has the header piece of the
+// topic name at offset: a piece begins there when the file is read from
+// its start, and it is a header with that name. header then holds it, and
+// the reader stands after it. The one check of a stored topic position.
 bool header_at(help_reader& reader, const char* path, std::int64_t offset, std::string_view name,
                piece& header);
 

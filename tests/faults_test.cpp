@@ -63,6 +63,12 @@ const edit_case edit_cases[] = {
     {"the file cut inside a header", help_a.substr(0, help_a.find(": close") + 4), true},
     {"a change after the topics that moves nothing", help_a + ": more\nText.\n", false},
     {"text changed in place", ": open\nOpened\n\n#\n: close\r\nClosed.\r\n\r\n#\r\n", false},
+    {"a header joined to the line before it, at the same size",
+     ": open\nOpens.\n\n#x: close\r\nCloses.\r\n\r\n#\r\n", true},
+    {"a header moved into a long line, not at a cut of it",
+     ": open\n" + std::string(126, 'x') + ": close\r\nCloses.\r\n\r\n#\r\n", true},
+    {"a header moved to a cut of a long line",
+     ": open\n" + std::string(127, 'x') + ": close\r\nCloses.\r\n\r\n#\r\n", true},
 };
 
 class EditCase : public AfterIndexing, public testing::WithParamInterface<edit_case> {};

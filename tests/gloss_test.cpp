@@ -255,6 +255,24 @@ TEST_F(SearchTexts, ReadsAChangedHelpFileByName) {
   EXPECT_EQ(result.status, 0);
 }
 
+// The empty line before ": close" replaced by "x", the size kept: the
+// header is now text in the middle of a line, for every way of looking.
+TEST(Gloss, FindsNoTopicInAHeaderJoinedToTheLineBeforeIt) {
+  const std::vector<std::string> lookups[] = {{"close"}, {"-w", "close"}, {"-a", "close"}};
+  for (const std::vector<std::string>& args : lookups) {
+    GlossFixture fixture;
+    fixture.dir().write("one/a.hlp",
+                        ": open\nOpens one.\n#\nx: close\nCloses.\n#\n\n: Open\nUpper.\n#\n\n");
+    run_result result = fixture.gloss(both, args);
+    EXPECT_EQ(result.status, 1) << args[0];
+    EXPECT_EQ(result.out, "") << args[0];
+    EXPECT_EQ(result.err,
+              "gloss: one/a.hlp has changed since it was indexed.\n"
+              "No help for close available.\n")
+        << args[0];
+  }
+}
+
 TEST(Gloss, ShowsAChangedHelpFileAsItIsNow) {
   GlossFixture fixture;
   fixture.dir().write("one/a.hlp", "A new first line.\n: close\nCloses now.\n");

@@ -241,6 +241,20 @@ TEST(Glosspeek, GivesItsUsageForTooFewArguments) {
   }
 }
 
+// An edit of the same size that joins the empty line before ":B" to it
+// leaves ":B" where the index places it, but in the middle of a line: the
+// file no longer defines B, and B's old text is not shown.
+TEST(Glosspeek, NoticesAHeaderJoinedToTheLineBeforeIt) {
+  scratch_dir dir;
+  dir.write("h.hlp", ":A\naaa\n#\n\n:B\nbbb\n#\n\n");
+  ASSERT_EQ(run_program(GLOSSBIND_PATH, {"-o", "h.idx", "h.hlp"}, dir.path()).status, 0);
+  dir.write("h.hlp", ":A\naaa\n#\nx:B\nbbb\n#\n\n");
+  run_result result = peek(dir, "h.idx", {"B", "A"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "No help for B available.\n\naaa\nx:B\nbbb\n");
+  EXPECT_EQ(result.err, "glosspeek: h.hlp has changed since it was indexed.\n");
+}
+
 TEST(Glosspeek, ShowsWhatGlossbindIndexed) {
   scratch_dir dir;
   dir.write("a", ": open\r\nOpens.\r\n#\r\n\r\n: close\r\nCloses.\r\n#\r\n\x1A");

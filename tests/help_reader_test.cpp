@@ -174,6 +174,86 @@ TEST(Reader, ReportsWhatCannotBeRead) {
   EXPECT_EQ(errno, EISDIR);
 }
 
+// Whether a piece begins at an offset, as reading from the start cuts them.
+struct boundary_case {
+  const char* what;
+  std::string bytes;
+  std::int64_t offset;
+  bool begins;
+};
+
+const std::string x254(254, 'x'), long_line(200000, 'y');
+
+const boundary_case boundary_cases[] = {
+    {"the start of the file", "ab\n", 0, true},
+    {"after an LF", "ab\ncd", 3, true},
+    {"after a CR LF", "ab\r\ncd", 4, true},
+    {"inside a line", "ab\ncd", 4, false},
+    {"a joined line", ":A\n#\nx:B\n", 6, false},
+    {"after a lone CR", "ab\rcd", 3, false},
+    {"the second piece of a long line", x127 + ":b\n", 127, true},
+    {"the third piece of a long line", x254 + ":b\n", 254, true},
+    {"inside the second piece", x127 + "x:b\n", 128, false},
+    {"a long line after others", "a\nbc\n" + x127 + ":b\n", 5 + 127, true},
+    {"a long line counted from its own start", "a\n" + x127 + ":b\n", 127, false},
+    {"the LF after 127 characters", x127 + "\n", 127, true},
+    {"the LF of a CR LF that the piece before took", x126 + "\r\nz", 127, false},
+    {"the CR LF after 127 characters", x127 + "\r\n", 127, true},
+    {"the LF of that CR LF", x127 + "\r\n", 128, false},
+    {"a line longer than a read block", long_line + ":b\n", 127 * 1574, true},
+    {"beside a cut of a line longer than a read block", long_line + ":b\n", 127 * 1574 + 1, false},
+    {"the end of the file", "ab\n", 3, false},
+    {"beyond the end", "ab\n", 10, false},
+    {"a final 0x1A", "ab\n\x1A", 3, false},
+    {"a 0x1A that is not the last byte", "ab\n\x1A\n", 3, true},
+    {"a negative offset", "ab\n", -1, false},
+};
+
+class BoundaryCase : public testing::TestWithParam<boundary_case> {};
+
+TEST_P(BoundaryCase, SaysWhetherAPieceBeginsThere) {
+  const boundary_case& c = GetParam();
+  scratch_dir dir;
+  auto path = dir.write("help", c.bytes);
+  help_reader reader;
+  ASSERT_TRUE(reader.open(path.c_str()));
+  EXPECT_EQ(reader.piece_boundary(c.offset),
+            c.begins ? help_reader::boundary::piece_begins : help_reader::boundary::inside_piece)
+      << c.what;
+  std::vector<expected_piece> pieces = model_pieces(c.bytes);
+  bool in_model = std::any_of(pieces.begin(), pieces.end(),
+                              [&](const expected_piece& p) { return p.offset == c.offset; });
+  EXPECT_EQ(in_model, c.begins) << c.what << " (reference)";
+}
+
+INSTANTIATE_TEST_SUITE_P(Offsets, BoundaryCase, testing::ValuesIn(boundary_cases), case_name());
+
+// Every offset of random text with lines of every length and line end.
+TEST(Reader, APieceBeginsWhereReadingFromTheStartCutsOne) {
+  for (unsigned seed = 11; seed <= 13; ++seed) {
+    std::string bytes = random_help_text(seed, 20000);
+    scratch_dir dir;
+    auto path = dir.write("help", bytes);
+    std::vector<bool> begins(bytes.size() + 1);
+    for (const expected_piece& p : model_pieces(bytes)) begins[p.offset] = true;
+    help_reader reader;
+    ASSERT_TRUE(reader.open(path.c_str()));
+    for (std::size_t offset = 0; offset <= bytes.size(); ++offset)
+      ASSERT_EQ(reader.piece_boundary(static_cast<std::int64_t>(offset)) ==
+                    help_reader::boundary::piece_begins,
+                begins[offset])
+          << "seed " << seed << ", offset " << offset;
+  }
+}
+
+TEST(Reader, ReportsAPieceBoundaryThatCannotBeRead) {
+  scratch_dir dir;
+  help_reader directory;
+  ASSERT_TRUE(directory.open(dir.path().c_str()));
+  EXPECT_EQ(directory.piece_boundary(5), help_reader::boundary::error);
+  EXPECT_EQ(errno, EISDIR);
+}
+
 TEST(UntilNul, CutsAtTheFirstNul) {
   EXPECT_EQ(until_nul("ab\0c"s), "ab");
   EXPECT_EQ(until_nul("abc"), "abc");
