@@ -122,6 +122,111 @@ TEST(Model, RandomHelpFilesShowWhatTheModelShows) {
   }
 }
 
+// A few random edits of a help file: bytes changed in place (line ends
+// among them, so that lines join and split at the same size), bytes and
+// whole lines put in, bytes taken out.
+std::string randomly_edited(std::string text, std::mt19937& random) {
+  static const std::string bytes = ":#\n\r \tx";
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  std::size_t edits = 1 + pick(3);
+  for (std::size_t e = 0; e < edits; ++e) {
+    std::size_t at = pick(text.size() + 1);
+    switch (pick(5)) {
+      case 0: {  // the line end nearest after at joins its line to the next
+        std::size_t line_end = text.find('\n', at);
+        if (line_end != std::string::npos) text[line_end] = bytes[pick(2)];
+        break;
+      }
+      case 1:
+        if (at < text.size()) text[at] = bytes[pick(bytes.size())];
+        break;
+      case 2: text.insert(at, 1 + pick(3), bytes[pick(bytes.size())]); break;
+      case 3: text.erase(at, pick(20)); break;
+      default: {
+        std::mt19937 lines(static_cast<unsigned>(random()));
+        std::string added = random_help_file(lines);
+        text.insert(at, added.substr(0, added.find('\n', pick(added.size())) + 1));
+      }
+    }
+  }
+  return text;
+}
+
+// The piece of pieces that begins at offset; npos when none does.
+std::size_t piece_at(const std::vector<model_piece>& pieces, std::int64_t offset) {
+  auto found = std::find_if(pieces.begin(), pieces.end(),
+                            [&](const model_piece& p) { return p.offset == offset; });
+  return found == pieces.end() ? std::string::npos
+                               : static_cast<std::size_t>(found - pieces.begin());
+}
+
+// The first header piece of pieces with name; npos when there is none.
+std::size_t first_header(const std::vector<model_piece>& pieces, const std::string& name) {
+  for (std::size_t p = 0; p < pieces.size(); ++p)
+    if (pieces[p].text[0] == ':' && model_name(pieces[p].text) == name) return p;
+  return std::string::npos;
+}
+
+// Help files edited after indexing, every indexed name looked up, twice
+// and in name order. A word's topic is taken where the index places it
+// while a piece that reading the edited file from its start cuts there is
+// its header; otherwise the file gets its notice, and from then on each of
+// its topics is taken from where the edited file first defines it, as an
+// index built anew from that file alone would place it. No other text is
+// ever shown.
+TEST(Model, EditedHelpFilesShowOnlyTopicsTheyDefine) {
+  scratch_dir dir;
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    std::vector<std::string> args{"-o", "lib"};
+    std::vector<std::vector<model_piece>> pieces = write_random_files(dir, seed, true, args);
+    std::string notices;
+    std::map<std::string, model_topic> topics = model_index(pieces, notices);
+    ASSERT_EQ(run_program(GLOSSBIND_PATH, args, dir.path()).status, 0) << "seed " << seed;
+
+    std::mt19937 random(seed);
+    std::vector<std::vector<model_piece>> edited(pieces.size());
+    for (std::size_t f = 0; f < pieces.size(); ++f) {
+      std::string name = "help" + std::to_string(f);
+      std::string text = dir.read(name);
+      if (random() % 3 != 0) text = randomly_edited(text, random);
+      dir.write(name, text);
+      edited[f] = model_pieces(text);
+    }
+
+    std::vector<std::string> words{"missing"};
+    for (int round = 0; round < 2; ++round)
+      for (const auto& [name, topic] : topics) words.push_back(name);
+    std::vector<bool> changed(pieces.size());
+    std::string shown, noticed;
+    for (const std::string& word : words) {
+      auto topic = topics.find(word);
+      std::size_t header = std::string::npos;
+      if (topic != topics.end()) {
+        const std::vector<model_piece>& now = edited[topic->second.file];
+        if (!changed[topic->second.file]) {
+          header = piece_at(now, pieces[topic->second.file][topic->second.header].offset);
+          if (header != std::string::npos &&
+              (now[header].text[0] != ':' || model_name(now[header].text) != word))
+            header = std::string::npos;
+          if (header == std::string::npos) {
+            changed[topic->second.file] = true;
+            noticed += "glosspeek: help" + std::to_string(topic->second.file) +
+                       " has changed since it was indexed.\n";
+          }
+        }
+        if (changed[topic->second.file]) header = first_header(now, word);
+      }
+      shown += header == std::string::npos ? "No help for " + word + " available.\n"
+                                           : model_topic_text(edited[topic->second.file], header);
+    }
+    words.insert(words.begin(), "lib");
+    run_result peeked = run_program(GLOSSPEEK_PATH, words, dir.path());
+    ASSERT_EQ(peeked.err, noticed) << "seed " << seed;
+    ASSERT_EQ(peeked.status, 0) << "seed " << seed;
+    ASSERT_EQ(peeked.out, shown) << "seed " << seed;
+  }
+}
+
 // gloss -k over random help files, half of them without a NUL so that the
 // raw bytes can pick the topics to read: the names listed are those whose
 // own text, by the model, holds every word.
