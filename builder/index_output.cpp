@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <vector>
 
 #include "close_output.h"
 #include "diagnostics.h"
@@ -74,22 +75,62 @@ std::string folder_of(const std::string& file) {
   return slash == std::string::npos ? "." : file.substr(0, slash == 0 ? 1 : slash);
 }
 
-// An empty file or an index may be replaced; anything else may be text that
-// somebody wrote. A file that cannot be read cannot be told, and is taken
-// as the user's to replace.
-bool may_replace(const std::string& target) {
+// What an existing output holds, as far as replacing it goes: an empty file
+// or an index may be replaced; anything else may be text that somebody
+// wrote, and so may a file whose first bytes cannot be read.
+enum class output_contents { replaceable, no_index, unreadable };
+
+output_contents contents_of(const std::string& target, const struct stat& status) {
   int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return true;
+  if (fd < 0)
+    return status.st_size == 0 ? output_contents::replaceable : output_contents::unreadable;
   std::array<char, sizeof index_magic> start{};
   ssize_t got = ::read(fd, start.data(), start.size());
   ::close(fd);
-  return got <= 0 || std::equal(start.begin(), start.end(), index_magic);
+  if (got < 0) return output_contents::unreadable;
+  return got == 0 || std::equal(start.begin(), start.end(), index_magic)
+             ? output_contents::replaceable
+             : output_contents::no_index;
 }
 
 mode_t new_file_mode() {
   mode_t mask = ::umask(0);
   ::umask(mask);
   return 0666 & ~mask;
+}
+
+bool in_group(gid_t group) {
+  if (group == ::getegid()) return true;
+  int count = ::getgroups(0, nullptr);
+  if (count <= 0) return false;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  count = ::getgroups(count, groups.data());
+  return count > 0 &&
+         std::find(groups.begin(), groups.begin() + count, group) != groups.begin() + count;
+}
+
+// Gives the replacement the owner and group of the file it replaces, as far
+// as the runner may: root gives both; anybody else only the group, and only
+// a group of his own.
+void keep_owner(int fd, const struct stat& replaced) {
+  if (::geteuid() == 0) {
+    if (::fchown(fd, replaced.st_uid, replaced.st_gid) == 0) return;
+  } else if (in_group(replaced.st_gid)) {
+    if (::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid) == 0) return;
+  }
+  // Refused all the same (root mapped to nobody on a network file system),
+  // or not the runner's to give: the replacement stays the runner's, as a
+  // new file would be, and is still the index that was asked for.
+}
+
+// An index written in place has been cut to nothing when it was opened: a
+// failure after that leaves it damaged, and the message says so.
+const char* written_in_place = nullptr;
+fatal_handler handler_before_in_place = nullptr;
+
+[[noreturn]] void report_damage(const char* message) {
+  set_fatal_handler(handler_before_in_place);
+  fatal("%s was written in place and is damaged: %s", written_in_place, message);
 }
 
 }  // namespace
@@ -101,34 +142,48 @@ index_output::index_output(const char* path) : path_(path) {
     stream_ = stdout;
     return;
   }
-  std::string target = follow_links(path);
+  // What path reaches is the system's to say: a link such as /dev/stdout
+  // may name a pipe, which no path that follow_links could build reaches.
   struct stat status;
-  if (::stat(target.c_str(), &status) != 0) {
-    if (errno != ENOENT || !open_replacement(target, nullptr)) open_directly();
+  if (::stat(path, &status) != 0) {
+    if (errno != ENOENT || !open_replacement(follow_links(path), nullptr)) open_directly();
     return;
   }
   if (!S_ISREG(status.st_mode)) {
     open_directly();
     return;
   }
-  if (!may_replace(target)) fatal("%s is no help index file, not overwritten", path);
+  std::string target = follow_links(path);
+  switch (contents_of(target, status)) {
+    case output_contents::no_index: fatal("%s is no help index file, not overwritten", path);
+    case output_contents::unreadable: fatal("%s cannot be read, not overwritten", path);
+    case output_contents::replaceable: break;
+  }
   // What may not be written in place is not replaced either.
   if (::access(target.c_str(), W_OK) != 0) fatal_file(path);
-  if (!open_replacement(target, &status)) open_directly();
+  if (!open_replacement(target, &status)) open_in_place();
 }
 
 index_output::~index_output() {
   if (temporary_.empty()) return;  // committed, or never replacing
   std::fclose(stream_);
-  pending_removal = nullptr;
   ::unlink(temporary_.c_str());
+  pending_removal = nullptr;
 }
 
 void index_output::open_directly() {
   if ((stream_ = std::fopen(path_, "wb")) == nullptr) fatal_file(path_);
 }
 
-// False when the folder takes no new file; the caller writes in place then.
+void index_output::open_in_place() {
+  open_directly();
+  written_in_place = path_;
+  handler_before_in_place = set_fatal_handler(report_damage);
+}
+
+// False when the folder refuses a new file for want of permission, where
+// the caller may write in place; any other failure to make one (a full
+// disk, no inode left, a name too long) is fatal.
 bool index_output::open_replacement(const std::string& target, const struct stat* existing) {
   remove_on_signals();
   std::string name = folder_of(target) + "/.glossbind.XXXXXX";
@@ -140,16 +195,18 @@ bool index_output::open_replacement(const std::string& target, const struct stat
     temporary_ = name;
     pending_removal = temporary_.c_str();
   }
+  int error = errno;
   ::sigprocmask(SIG_SETMASK, &before, nullptr);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    if (error == EACCES || error == EPERM) return false;
+    errno = error;
+    fatal_file(path_);
+  }
 
   target_ = target;
-  // The owner and group of the file replaced, where the process may give
-  // them; else the group alone; else the replacement stays the runner's.
-  [[maybe_unused]] bool owned = existing == nullptr ||
-                                ::fchown(fd, existing->st_uid, existing->st_gid) == 0 ||
-                                ::fchown(fd, static_cast<uid_t>(-1), existing->st_gid) == 0;
-  mode_t mode = existing != nullptr ? existing->st_mode & 07777 : new_file_mode();
+  if (existing != nullptr) keep_owner(fd, *existing);
+  // The permission bits only: a set-user-ID bit has no business on an index.
+  mode_t mode = existing != nullptr ? existing->st_mode & 0777 : new_file_mode();
   if (::fchmod(fd, mode) != 0 || (stream_ = ::fdopen(fd, "wb")) == nullptr) {
     ::close(fd);
     fatal_file(path_);
@@ -158,14 +215,21 @@ bool index_output::open_replacement(const std::string& target, const struct stat
 }
 
 void index_output::commit() {
-  if (temporary_.empty()) return close_output(stream_);
+  if (temporary_.empty()) {
+    close_output(stream_);
+    if (written_in_place != nullptr) set_fatal_handler(handler_before_in_place);
+    return;
+  }
   if (std::fflush(stream_) != 0 || std::ferror(stream_) || ::fsync(fileno(stream_)) != 0)
     fatal_errno();
   if (std::fclose(stream_) != 0) fatal_errno();
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) fatal_file(path_);
   pending_removal = nullptr;
   temporary_.clear();
-  // The rename itself lasts once the folder is on disk too.
+  // The rename itself lasts once the folder is on disk too. A failure here
+  // is not reported: the new index is in place and read by everyone, and
+  // some file systems cannot flush a folder at all; only a crash of the
+  // machine in the next moments could bring the old one back.
   int folder = ::open(folder_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder >= 0) {
     ::fsync(folder);

@@ -4,10 +4,16 @@
 // whole: the index goes to a new file beside it, which is flushed to disk
 // and renamed over it. A reader sees the old index or the new one, and a
 // failure or a signal before the rename leaves the old one as it was. The
-// replacement keeps the mode, owner and group of the file it replaces; a
-// symbolic link is followed and stays a link. Anything else (a device, a
-// FIFO) is written directly, and so is a file in a folder that takes no new
-// file. A file that is neither empty nor an index is never overwritten.
+// replacement keeps the permission bits, owner and group of the file it
+// replaces; a symbolic link is followed and stays a link. Anything else (a
+// device, a FIFO) is written directly.
+//
+// Only where the folder refuses a new file for want of permission, and the
+// file itself may be written, is an index written in place: cut to nothing,
+// then written, so that a failure part-way leaves it damaged, and its
+// message says so. Any other failure to make the new file is fatal and
+// leaves the old index as it was. A file that is neither empty nor an
+// index, or that cannot be read, is never overwritten.
 #pragma once
 
 #include <sys/stat.h>
@@ -32,6 +38,7 @@ class index_output {
 
  private:
   void open_directly();
+  void open_in_place();
   bool open_replacement(const std::string& target, const struct stat* existing);
 
   const char* path_;

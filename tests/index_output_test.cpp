@@ -1,14 +1,19 @@
 // How glossbind puts its index in place: whole or not at all, through links,
 // with the mode of the file it replaces, and never over anything else.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,24 +108,206 @@ TEST_F(IndexOutput, GivesANewFileTheModeThatTheUmaskAllows) {
   }
 }
 
-// A folder that takes no new file, with a writable index in it: the index
-// is written in place. Root may write anywhere, so root runs it as nobody.
-TEST_F(IndexOutput, WritesInPlaceWhereTheFolderTakesNoNewFile) {
-  fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_read |
-                                   fs::perms::group_exec | fs::perms::others_read |
-                                   fs::perms::others_exec);
-  fs::permissions(dir_.path() / "lib", fs::perms::all);
-  std::vector<std::string> args{"-o", "lib", "b"};
+// Runs glossbind with args as a user who lacks root's right to read and
+// write every file: the tests' own user, or nobody when they run as root.
+// Empty when root has no setpriv to become nobody with.
+std::optional<run_result> bind_unprivileged(const scratch_dir& dir, std::vector<std::string> args) {
   std::string program = GLOSSBIND_PATH;
   if (::geteuid() == 0) {
-    if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv to drop root";
+    if (::access("/usr/bin/setpriv", X_OK) != 0) return std::nullopt;
     args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", program});
     program = "/usr/bin/setpriv";
   }
-  run_result result = run_program(program, args, dir_.path());
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(dir_.read("lib"), new_index_);
+  return run_program(program, args, dir.path());
+}
+
+// The user whom bind_unprivileged runs glossbind as owns file.
+void give_to_unprivileged(const fs::path& file) {
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0) << file;
+  }
+}
+
+ino_t inode_of(const fs::path& file) {
+  struct stat status {};
+  ::stat(file.c_str(), &status);
+  return status.st_ino;
+}
+
+// A folder that takes no new file: an index that may be written is written
+// in place, the same file cut and filled; one that may not be is left.
+TEST_F(IndexOutput, WritesInPlaceOnlyWhereTheFolderRefusesANewFileAndTheIndexMayBeWritten) {
+  struct refusing_case {
+    const char* what;
+    fs::perms index_mode;
+    int status;
+    std::string err;
+  };
+  const refusing_case cases[] = {
+      {"a writable index", fs::perms::all, 0, ""},
+      {"a read-only index", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+       1, "glossbind: File lib: Permission denied.\n"},
+  };
+  const fs::perms open_folder = fs::perms::owner_all | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read |
+                                fs::perms::others_exec;
+  for (const auto& [what, index_mode, status, err] : cases) {
+    dir_.write("lib", old_index_);
+    fs::permissions(dir_.path() / "lib", index_mode);
+    ino_t inode = inode_of(dir_.path() / "lib");
+    fs::permissions(dir_.path(), open_folder & ~fs::perms::owner_write);
+    std::optional<run_result> result = bind_unprivileged(dir_, {"-o", "lib", "b"});
+    fs::permissions(dir_.path(), open_folder);
+    if (!result) GTEST_SKIP() << "needs setpriv to drop root";
+    EXPECT_EQ(result->err, err) << what;
+    EXPECT_EQ(result->status, status) << what;
+    EXPECT_TRUE(dir_.read("lib") == (status == 0 ? new_index_ : old_index_)) << what;
+    EXPECT_EQ(inode_of(dir_.path() / "lib"), inode) << what;
+  }
+}
+
+// glossbind with its temporary file failing to be made, as the errno says.
+run_result bind_without_temporary(const scratch_dir& dir, int error, const std::string& script) {
+  return run_program("/bin/sh", {"-c", script}, dir.path(),
+                     {.env = {{"LD_PRELOAD", FAIL_TEMPORARY_FILE_PATH},
+                              {"FAIL_TEMPORARY_FILE_ERRNO", std::to_string(error)}}});
+}
+
+// Only a folder that refuses a new file for want of permission leads to
+// writing in place; a full disk, an exhausted quota or any other failure
+// ends the run and leaves the old index, or makes no file where none was.
+TEST_F(IndexOutput, EveryOtherFailureToMakeTheNewFileLeavesTheOldIndex) {
+  const std::pair<int, bool> cases[] = {
+      {EACCES, true},  {EPERM, true},   {ENOSPC, false}, {EDQUOT, false}, {ENAMETOOLONG, false},
+      {EMFILE, false}, {ENFILE, false}, {EROFS, false},  {EIO, false},
+  };
+  for (const auto& [error, in_place] : cases) {
+    for (const char* output : {"lib", "fresh"}) {
+      dir_.write("lib", old_index_);
+      fs::remove(dir_.path() / "fresh");
+      ino_t inode = inode_of(dir_.path() / "lib");
+      run_result result = bind_without_temporary(
+          dir_, error, std::string("exec '" GLOSSBIND_PATH "' -o ") + output + " b");
+      std::string why = std::string(std::strerror(error)) + ", " + output;
+      if (in_place) {
+        EXPECT_EQ(result.err, "") << why;
+        EXPECT_EQ(result.status, 0) << why;
+        EXPECT_TRUE(dir_.read(output) == new_index_) << why;
+      } else {
+        EXPECT_EQ(result.err,
+                  std::string("glossbind: File ") + output + ": " + std::strerror(error) + ".\n")
+            << why;
+        EXPECT_EQ(result.status, 1) << why;
+        EXPECT_FALSE(fs::exists(dir_.path() / "fresh")) << why;
+      }
+      bool replaced = in_place && output == std::string("lib");
+      EXPECT_TRUE(dir_.read("lib") == (replaced ? new_index_ : old_index_)) << why;
+      EXPECT_EQ(inode_of(dir_.path() / "lib"), inode) << why;
+      EXPECT_EQ(strays(dir_.path(), {"a", "b", "lib", "fresh"}), std::vector<std::string>{}) << why;
+    }
+  }
+}
+
+// A write in place that fails part-way has cut the old index: the message
+// says that the index is damaged, not merely that a write failed.
+TEST_F(IndexOutput, AFailedWriteInPlaceSaysThatTheIndexIsDamaged) {
+  dir_.write("big", many_topics(1000));
+  run_result result = bind_without_temporary(
+      dir_, EACCES, "trap '' XFSZ; ulimit -f 8; exec '" GLOSSBIND_PATH "' -o lib big");
+  EXPECT_EQ(result.err, "glossbind: lib was written in place and is damaged: File too large.\n");
+  EXPECT_EQ(result.status, 1);
+}
+
+// A small file system of its own under a folder, unmounted at the end.
+class small_file_system {
+ public:
+  small_file_system(const fs::path& folder, const char* options) : folder_(folder) {
+    fs::create_directory(folder);
+    mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options) == 0;
+  }
+  ~small_file_system() {
+    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+  // Takes what is left of it: inodes by empty files, else blocks by data.
+  void fill(bool inodes) const {
+    for (int i = 0;; ++i) {
+      int fd = ::open((folder_ / ("fill" + std::to_string(i))).c_str(), O_WRONLY | O_CREAT, 0600);
+      if (fd < 0) return;
+      static const std::string block(4096, 'x');
+      while (!inodes && ::write(fd, block.data(), block.size()) > 0) {
+      }
+      ::close(fd);
+      if (!inodes) return;
+    }
+  }
+
+ private:
+  fs::path folder_;
+  bool mounted_ = false;
+};
+
+// A file system out of inodes cannot make the new file, one out of blocks
+// cannot take its bytes: either way the run fails and the old index stays.
+TEST_F(IndexOutput, AFullFileSystemLeavesTheOldIndex) {
+  struct full_case {
+    const char* what;
+    const char* options;
+    bool inodes;
+    std::string err;
+  };
+  const full_case cases[] = {
+      {"out of inodes", "size=1m,nr_inodes=4", true,
+       "glossbind: File small/lib: No space left on device.\n"},
+      {"out of blocks", "size=256k", false, "glossbind: No space left on device.\n"},
+  };
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  dir_.write("big", many_topics(20000));
+  for (const auto& [what, options, inodes, err] : cases) {
+    small_file_system small(dir_.path() / "small", options);
+    if (!small.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    dir_.write("small/lib", old_index_);
+    small.fill(inodes);
+    std::vector<std::string> filled = strays(dir_.path() / "small", {});
+    run_result result = bind(dir_, {"-o", "small/lib", "big"});
+    EXPECT_EQ(result.err, err) << what;
+    EXPECT_EQ(result.status, 1) << what;
+    EXPECT_TRUE(dir_.read("small/lib") == old_index_) << what;
+    EXPECT_EQ(strays(dir_.path() / "small", filled), std::vector<std::string>{}) << what;
+  }
+}
+
+// A non-empty file that cannot be read may be anybody's text: it is left as
+// it is; an empty one holds nothing to lose. Root reads everything, so root
+// runs it as nobody.
+TEST_F(IndexOutput, NeverOverwritesAFileItCannotRead) {
+  struct unreadable_case {
+    const char* file;
+    std::string bytes;
+    std::string err;
+    int status;
+  };
+  const unreadable_case cases[] = {
+      {"notes.txt", "Somebody's notes.\n",
+       "glossbind: notes.txt cannot be read, not overwritten.\n", 1},
+      {"empty", "", "", 0},
+  };
+  const fs::perms open_folder =
+      fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_all;
+  fs::permissions(dir_.path(), open_folder);
+  for (const auto& [file, bytes, err, status] : cases) {
+    fs::path written = dir_.write(file, bytes);
+    give_to_unprivileged(written);
+    fs::permissions(written, fs::perms::owner_write);
+    std::optional<run_result> result = bind_unprivileged(dir_, {"-o", file, "b"});
+    if (!result) GTEST_SKIP() << "needs setpriv to drop root";
+    EXPECT_EQ(result->err, err) << file;
+    EXPECT_EQ(result->status, status) << file;
+    EXPECT_EQ(mode_of(written), fs::perms::owner_write) << file;
+    fs::permissions(written, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(dir_.read(file) == (status == 0 ? new_index_ : bytes)) << file;
+  }
 }
 
 // The file size limit makes a write fail part-way: with SIGXFSZ ignored as
