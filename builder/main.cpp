@@ -2,8 +2,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "diagnostics.h"
 #include "index_build.h"
 #include "index_output.h"
@@ -18,12 +20,16 @@ constexpr char option_string[] = "+:ho:";
 constexpr char option_string[] = ":ho:";
 #endif
 
-[[noreturn]] void usage() {
-  fatal("usage:\t%s [-o file] file ...\n    -o\toutput index to file (default: standard output)",
-        program_name);
+// The usage, as -h puts it in a fatal message and --help on standard output.
+std::string usage_text() {
+  return std::string("usage:\t") + program_name +
+         " [-o file] file ...\n    -o\toutput index to file (default: standard output)";
 }
 
+[[noreturn]] void usage() { fatal("%s", usage_text().c_str()); }
+
 int run(int argc, char** argv) {
+  answer_help_or_version(argc, argv, "glossbind", usage_text());
   const char* output_path = nullptr;
   for (int option; (option = getopt(argc, argv, option_string)) != -1;) {
     switch (option) {

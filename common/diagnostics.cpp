@@ -15,6 +15,7 @@ static fatal_handler current_handler = nullptr;
 static int fatal_status = 1;
 
 void set_fatal_status(int status) { fatal_status = status; }
+int fatal_exit_status() { return fatal_status; }
 
 fatal_handler set_fatal_handler(fatal_handler handler) {
   fatal_handler previous = current_handler;

@@ -31,6 +31,7 @@ int run_main(int argc, char** argv, int (*body)(int argc, char** argv));
 
 // The exit status of a fatal error: 1 unless a program sets another.
 void set_fatal_status(int status);
+int fatal_exit_status();
 
 // Code that must survive a fatal error (a fuzz target; a program that
 // skips what it cannot load) can catch it: a handler installed here gets

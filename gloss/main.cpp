@@ -6,12 +6,11 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "close_output.h"
+#include "command_line.h"
 #include "diagnostics.h"
 #include "index_path.h"
 #include "lookup.h"
@@ -32,7 +31,7 @@ constexpr char options_text[] =
     "\n"
     "  -a, --all          show a topic from every index that has it\n"
     "  -i, --ignore-case  also show the names that differ only in ASCII case\n"
-    "  -f, --index=FILE   look in this index only (repeatable), not the index path\n"
+    "  -f, --index=index  look in this index only (repeatable), not the index path\n"
     "  -k, --search       list the topics whose text holds every word\n"
     "  -l, --list         list the topic names, all or those with the prefix\n"
     "  -w, --where        print where each topic is written, as file:line\n"
@@ -40,6 +39,26 @@ constexpr char options_text[] =
     "The index path is GLOSSPATH: index files and folders of .idx files,\n"
     "separated by colons; an empty element stands for the default folders.\n"
     "Exit status: 0 when all was found, 1 when something was not, 2 on error.\n";
+
+const option long_options[] = {
+    {"all", no_argument, nullptr, 'a'},
+    {"ignore-case", no_argument, nullptr, 'i'},
+    {"index", required_argument, nullptr, 'f'},
+    {"search", no_argument, nullptr, 'k'},
+    {"list", no_argument, nullptr, 'l'},
+    {"where", no_argument, nullptr, 'w'},
+    help_option,
+    version_option,
+    {nullptr, 0, nullptr, 0},
+};
+
+// Options may follow the words: a word that begins with a dash comes after --.
+const program_usage usage{.name = "gloss",
+                          .synopsis = synopsis,
+                          .details = options_text,
+                          .short_options = ":aif:klwhV",
+                          .long_options = long_options,
+                          .operand_verb = "look up"};
 
 enum class mode { show, search, list, where };
 
@@ -50,36 +69,15 @@ struct command_line {
   std::vector<std::string> words;
 };
 
-[[noreturn]] void usage_error(const std::string& problem) {
-  std::fprintf(stderr, "%s: %s.\n%s", program_name, problem.c_str(), synopsis);
-  std::exit(2);
-}
-
-// The option that getopt_long refused: a letter, or a long option whole.
-std::string option_named(char** argv) {
-  return optopt != 0 ? std::string{'-', static_cast<char>(optopt)} : argv[optind - 1];
-}
-
 void choose(command_line& line, mode chosen) {
-  if (line.chosen != mode::show && line.chosen != chosen) usage_error("-k, -l and -w go alone");
+  if (line.chosen != mode::show && line.chosen != chosen)
+    usage_error(usage, "-k, -l and -w cannot be combined");
   line.chosen = chosen;
 }
 
 command_line read_command_line(int argc, char** argv) {
-  static const option long_options[] = {
-      {"all", no_argument, nullptr, 'a'},
-      {"ignore-case", no_argument, nullptr, 'i'},
-      {"index", required_argument, nullptr, 'f'},
-      {"search", no_argument, nullptr, 'k'},
-      {"list", no_argument, nullptr, 'l'},
-      {"where", no_argument, nullptr, 'w'},
-      {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},
-      {nullptr, 0, nullptr, 0},
-  };
   command_line line;
-  opterr = 0;
-  for (int option; (option = getopt_long(argc, argv, ":aif:klwhV", long_options, nullptr)) != -1;) {
+  for (int option; (option = next_option(usage, argc, argv)) != -1;) {
     switch (option) {
       case 'a': line.lookup.every_index = true; break;
       case 'i': line.lookup.ignore_case = true; break;
@@ -87,24 +85,14 @@ command_line read_command_line(int argc, char** argv) {
       case 'k': choose(line, mode::search); break;
       case 'l': choose(line, mode::list); break;
       case 'w': choose(line, mode::where); break;
-      case 'h':
-        if (std::fputs(synopsis, stdout) == EOF || std::fputs(options_text, stdout) == EOF)
-          fatal_errno();
-        close_output(stdout);
-        std::exit(0);
-      case 'V':
-        if (std::printf("gloss %s\n", GLOSS_VERSION) < 0) fatal_errno();
-        close_output(stdout);
-        std::exit(0);
-      case ':': usage_error("option " + option_named(argv) + " needs an argument");
-      default: usage_error("unknown option " + option_named(argv));
     }
   }
   line.words.assign(argv + optind, argv + argc);
   bool lookup_flags = line.lookup.every_index || line.lookup.ignore_case;
-  if (lookup_flags && line.chosen != mode::show) usage_error("-a and -i go with a lookup only");
+  if (lookup_flags && line.chosen != mode::show)
+    usage_error(usage, "-a and -i only go with a lookup");
   if (line.chosen == mode::list ? line.words.size() > 1 : line.words.empty())
-    usage_error(line.chosen == mode::list ? "-l takes one prefix at most" : "no word given");
+    usage_error(usage, line.chosen == mode::list ? "-l takes at most one prefix" : "no word given");
   return line;
 }
 

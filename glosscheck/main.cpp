@@ -1,53 +1,39 @@
 // glosscheck: tells the authors of help text files what their readers will
 // not see, as "path:line: message" lines that editors jump to.
-#include <getopt.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "check_file.h"
 #include "close_output.h"
+#include "command_line.h"
 #include "diagnostics.h"
 
 namespace {
 
-constexpr char usage_text[] =
-    "usage: glosscheck file...     check help text files (- reads standard input)\n"
-    "       glosscheck -h | --help\n"
-    "       glosscheck -V | --version\n";
+const option long_options[] = {help_option, version_option, {nullptr, 0, nullptr, 0}};
+
+// '+': every argument after the first file is a file, even one that begins with a dash.
+const program_usage usage{
+    .name = "glosscheck",
+    .synopsis =
+        "usage: glosscheck file...\n"
+        "       glosscheck -h | --help\n"
+        "       glosscheck -V | --version\n",
+    .details =
+        "\n"
+        "Reports, as path:line: message, what the readers of the help text files\n"
+        "will not see as their author meant; - reads standard input.\n"
+        "Exit status: 0 when nothing was found, 1 when something was, 2 when a file\n"
+        "could not be read.\n",
+    .short_options = "+:hV",
+    .long_options = long_options,
+};
 
 int run(int argc, char** argv) {
   set_fatal_status(2);
-  static const option long_options[] = {
-      {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},
-      {nullptr, 0, nullptr, 0},
-  };
-  opterr = 0;
-  for (int option; (option = getopt_long(argc, argv, "+hV", long_options, nullptr)) != -1;) {
-    switch (option) {
-      case 'h':
-        if (std::fputs(usage_text, stdout) == EOF) fatal_errno();
-        close_output(stdout);
-        return 0;
-      case 'V':
-        if (std::printf("glosscheck %s\n", GLOSS_VERSION) < 0) fatal_errno();
-        close_output(stdout);
-        return 0;
-      default: {
-        std::string option_text =
-            optopt != 0 ? std::string{'-', static_cast<char>(optopt)} : argv[optind - 1];
-        std::fprintf(stderr, "%s: unknown option %s.\n%s", program_name, option_text.c_str(),
-                     usage_text);
-        return 2;
-      }
-    }
-  }
-  if (optind >= argc) {
-    std::fprintf(stderr, "%s", usage_text);
-    return 2;
-  }
+  // No options of its own: next_option answers -h, -V and any other.
+  while (next_option(usage, argc, argv) != -1) continue;
+  if (optind >= argc) usage_error(usage, "no file given");
 
   // Files in the order given, as glossbind would index them together.
   definitions defined;

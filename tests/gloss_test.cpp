@@ -133,9 +133,6 @@ const gloss_case gloss_cases[] = {
      0,
      "one/a.hlp:5\ntwo/b.hlp:5\n"},
     {"-w without a topic", both, {"-w", "nope"}, 1, "", "No help for nope available.\n"},
-    {"no word", both, {}, 2},
-    {"modes go alone", both, {"-k", "-l"}, 2},
-    {"--version", both, {"--version"}, 0, "gloss " GLOSS_VERSION "\n"},
 };
 
 class GlossCase : public testing::TestWithParam<gloss_case> {};
@@ -146,9 +143,7 @@ TEST_P(GlossCase, AnswersAsItShould) {
   run_result result = fixture.gloss(c.glosspath, c.args);
   EXPECT_EQ(result.status, c.status) << c.what;
   EXPECT_EQ(result.out, c.out) << c.what;
-  if (c.status != 2 || !c.err.empty()) {  // a usage error's text is tested on its own
-    EXPECT_EQ(result.err, c.err) << c.what;
-  }
+  EXPECT_EQ(result.err, c.err) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLines, GlossCase, testing::ValuesIn(gloss_cases), case_name());

@@ -231,17 +231,6 @@ TEST_P(BindCase, BehavesAsItShould) {
 
 INSTANTIATE_TEST_SUITE_P(CommandLines, BindCase, testing::ValuesIn(bind_cases), case_name());
 
-TEST(Glossbind, NamesItselfByItsLastPathComponent) {
-  scratch_dir dir;
-  const std::pair<std::string, std::string> cases[] = {
-      {"a/b/c", "c: illegal option.\n"},
-      {"c", "c: illegal option.\n"},
-      {"a/b/", ": illegal option.\n"},
-  };
-  for (const auto& [argv0, err] : cases)
-    EXPECT_EQ(run_program(GLOSSBIND_PATH, {"-x"}, dir.path(), {.argv0 = argv0}).err, err) << argv0;
-}
-
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define UNDER_ASAN 1

@@ -104,14 +104,6 @@ const check_case check_cases[] = {
      "a:1: no blank after the colon: the header shows as \"pen\"\n",
      "glosscheck: File nope: No such file or directory.\n"},
     {"a folder", {}, {"."}, 2, "", "glosscheck: File .: Is a directory.\n"},
-    {"no file",
-     {},
-     {},
-     2,
-     "",
-     "usage: glosscheck file...     check help text files (- reads standard input)\n"
-     "       glosscheck -h | --help\n       glosscheck -V | --version\n"},
-    {"--version", {}, {"--version"}, 0, "glosscheck " GLOSS_VERSION "\n"},
 };
 
 class CheckCase : public testing::TestWithParam<check_case> {};

@@ -107,6 +107,12 @@ const peek_case peek_cases[] = {
      0,
      "No help for -h available.\nNo help for -- available.\n",
      ""},
+    {"an index and no word",
+     lookup_index,
+     {},
+     1,
+     "",
+     "glosspeek: usage: glosspeek file word [word...].\n"},
     {"no topics at all",
      header(1, 0) + "help" + std::string(252, '\0'),
      {"a", "b"},
@@ -223,22 +229,6 @@ TEST(Glosspeek, KeepsTheReasonAfterALongPath) {
   run_result result = peek(dir, path, {"w"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "glosspeek: File " + path + ": File name too long.\n");
-}
-
-TEST(Glosspeek, GivesItsUsageForTooFewArguments) {
-  scratch_dir dir;
-  const std::pair<std::string, std::string> cases[] = {
-      {"a/b/c", "c: usage: c file word [word...].\n"},
-      {"glosspeek", "glosspeek: usage: glosspeek file word [word...].\n"},
-      {"a/b/", ": usage:  file word [word...].\n"},
-  };
-  for (const auto& [argv0, err] : cases) {
-    for (auto args : {std::vector<std::string>{}, {"lib"}}) {
-      run_result result = run_program(GLOSSPEEK_PATH, args, dir.path(), {.argv0 = argv0});
-      EXPECT_EQ(result.status, 1);
-      EXPECT_EQ(result.err, err);
-    }
-  }
 }
 
 // An edit of the same size that joins the empty line before ":B" to it

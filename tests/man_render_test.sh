@@ -13,7 +13,7 @@ expect() {  # expect PAGE SENTENCE
 }
 expect glossbind.1 'for example "No space left on device".'
 expect glosspeek.1 'fails with "File path: No such file or directory".'
-expect glosslist.1 'No index, more than an index and a prefix'
+expect glosslist.1 'status 1: no index, more than an index and a prefix'
 expect gloss.1 'No help for word available.'
 expect glosscheck.1 '0 when nothing was found, 1 when something was'
 expect glosscheck.1 '"x" is already defined at a.hlp:12; this one is never shown'
