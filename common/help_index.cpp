@@ -80,7 +80,20 @@ void help_index::read_at(std::size_t offset, std::span<std::byte> out) const {
     std::memcpy(out.data(), whole_.get() + offset, out.size());
     return;
   }
-  if (read_fully(fd_.get(), out, static_cast<off_t>(offset)) != out.size()) fatal_file(path_);
+  file_descriptor reopened;
+  if (!fd_.is_open()) {
+    reopened.reset(::open(path_, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat status;
+    if (!reopened.is_open() || ::fstat(reopened.get(), &status) != 0) fatal_file(path_);
+    if (status.st_dev != device_ || status.st_ino != inode_)
+      fatal("%s was replaced while it was read", path_);
+  }
+  int fd = fd_.is_open() ? fd_.get() : reopened.get();
+  if (read_fully(fd, out, static_cast<off_t>(offset)) != out.size()) fatal_file(path_);
+}
+
+void help_index::close_between_reads() {
+  if (!whole_) fd_.reset();
 }
 
 std::size_t help_index::record_offset(std::int32_t index) const {
@@ -128,6 +141,8 @@ help_index load_index(const char* path) {
     // Nothing more is read now; the file's size tells what the reads of
     // the file table and the records would find, in the order they would
     // find it.
+    index.device_ = status.st_dev;
+    index.inode_ = status.st_ino;
     auto size = static_cast<std::size_t>(status.st_size);
     std::size_t table_bytes = block_bytes(files, slot_size);
     if (size < header_size + table_bytes) end_of_file(path);

@@ -9,6 +9,8 @@
 // read through read_at.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +39,12 @@ class help_index {
   using path_slot = std::array<char, slot_size>;
   std::optional<path_slot> help_file(std::int32_t file_number) const;
 
+  // Closes the descriptor of a regular file: each later read opens the
+  // file again for itself, and fails when the path no longer names the
+  // file that was checked. A program that keeps thousands of indexes so
+  // stays within its limit of open files.
+  void close_between_reads();
+
  private:
   friend help_index load_index(const char* path);
   explicit help_index(const char* path) : path_(path) {}
@@ -52,6 +60,8 @@ class help_index {
   const char* path_;
   index_header header_;
   file_descriptor fd_;                            // a regular file, read where asked
+  dev_t device_ = 0;                              // and which file it is,
+  ino_t inode_ = 0;                               // for reading it again
   std::unique_ptr<std::byte, free_block> whole_;  // or the index in memory
   std::size_t whole_size_ = 0;
 };

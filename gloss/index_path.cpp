@@ -5,9 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
+#include <set>
+#include <utility>
 
+#include "colon_list.h"
 #include "diagnostics.h"
 
 namespace {
@@ -15,15 +20,6 @@ namespace {
 std::string env_or(const char* name, const std::string& fallback) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0' ? value : fallback;
-}
-
-std::vector<std::string> split(const std::string& list) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (std::size_t colon; (colon = list.find(':', start)) != std::string::npos; start = colon + 1)
-    parts.push_back(list.substr(start, colon - start));
-  parts.push_back(list.substr(start));
-  return parts;
 }
 
 std::string folder_of(const std::string& path) {
@@ -44,31 +40,15 @@ std::optional<std::string> beside_program() {
 std::vector<std::string> default_folders() {
   std::string home = env_or("HOME", "");
   std::vector<std::string> folders{env_or("XDG_DATA_HOME", home + "/.local/share") + "/gloss"};
-  for (const std::string& data : split(env_or("XDG_DATA_DIRS", "/usr/local/share:/usr/share")))
+  for (const std::string& data :
+       split_colon_list(env_or("XDG_DATA_DIRS", "/usr/local/share:/usr/share")))
     if (!data.empty()) folders.push_back(data + "/gloss");
   if (auto own = beside_program()) folders.push_back(*own);
   return folders;
 }
 
-// The index files of one path element, in order.
-std::vector<std::string> element_files(const std::string& element) {
-  struct stat status;
-  if (::stat(element.c_str(), &status) != 0) return {};
-  if (!S_ISDIR(status.st_mode)) return {element};
-  std::vector<std::string> files;
-  if (DIR* folder = ::opendir(element.c_str())) {
-    while (dirent* entry = ::readdir(folder)) {
-      std::string name = entry->d_name;
-      if (name.size() > 4 && name.ends_with(".idx")) files.push_back(element + "/" + name);
-    }
-    ::closedir(folder);
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 // The path's elements with the default folders in place of empty ones,
-// each folder once.
+// each once.
 std::vector<std::string> path_elements() {
   const char* list = std::getenv("GLOSSPATH");
   std::vector<std::string> elements;
@@ -76,7 +56,7 @@ std::vector<std::string> path_elements() {
     if (std::find(elements.begin(), elements.end(), element) == elements.end())
       elements.push_back(element);
   };
-  for (const std::string& element : split(list != nullptr ? list : "")) {
+  for (const std::string& element : split_colon_list(list != nullptr ? list : "")) {
     if (!element.empty()) {
       add(element);
       continue;
@@ -85,6 +65,89 @@ std::vector<std::string> path_elements() {
   }
   return elements;
 }
+
+// The language subfolders to look in, most wanted first. A value that
+// could name a folder outside the one it is looked for in is none.
+std::vector<std::string> reader_languages() {
+  std::vector<std::string> values;
+  if (const char* language = std::getenv("LANGUAGE"); language != nullptr && *language != '\0') {
+    values = split_colon_list(language);
+  } else {
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+      const char* value = std::getenv(variable);
+      if (value == nullptr || *value == '\0') continue;
+      values.emplace_back(value);
+      break;
+    }
+  }
+  std::vector<std::string> languages;
+  auto add = [&](std::string language) {
+    if (std::find(languages.begin(), languages.end(), language) == languages.end())
+      languages.push_back(std::move(language));
+  };
+  for (const std::string& value : values) {
+    std::string language = value.substr(0, value.find_first_of(".@"));  // ll_CC
+    if (language.empty() || language == "C" || language == "POSIX" || language[0] == '.' ||
+        language.find('/') != std::string::npos)
+      continue;
+    add(language);
+    if (std::size_t country = language.find('_'); country != std::string::npos && country > 0)
+      add(language.substr(0, country));  // ll
+  }
+  return languages;
+}
+
+// The index files of the path in the order of use, each file once.
+class path_files {
+ public:
+  void add_element(const std::string& element, const std::vector<std::string>& languages) {
+    struct stat status;
+    if (::stat(element.c_str(), &status) != 0) return;  // not there: nothing to look in
+    if (!S_ISDIR(status.st_mode)) {
+      add_file(element, status);
+      return;
+    }
+    for (const std::string& language : languages) add_folder(element + "/" + language);
+    add_folder(element);
+  }
+
+  // A file of a folder, or a file element: a regular file is taken, and
+  // anything else skipped without opening it, as a FIFO without a writer
+  // would block the open and a device may never end.
+  void add_file(const std::string& path, const struct stat& status) {
+    if (!S_ISREG(status.st_mode)) {
+      warn("%s is no regular file; skipped", path.c_str());
+      return;
+    }
+    if (seen_.insert({status.st_dev, status.st_ino}).second) files.push_back(path);
+  }
+
+  std::vector<std::string> files;
+
+ private:
+  // Its files ending in ".idx", in name order; nothing when it is no folder.
+  void add_folder(const std::string& folder) {
+    DIR* opened = ::opendir(folder.c_str());
+    if (opened == nullptr) return;
+    std::vector<std::string> names;
+    while (dirent* entry = ::readdir(opened)) {
+      std::string name = entry->d_name;
+      if (name.size() > 4 && name.ends_with(".idx")) names.push_back(folder + "/" + name);
+    }
+    ::closedir(opened);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+      struct stat status;
+      if (::stat(name.c_str(), &status) != 0) {
+        warn("File %s: %s; skipped", name.c_str(), std::strerror(errno));
+        continue;
+      }
+      add_file(name, status);
+    }
+  }
+
+  std::set<std::pair<dev_t, ino_t>> seen_;
+};
 
 struct load_failure {
   std::string message;
@@ -105,14 +168,53 @@ std::optional<help_index> load_or_warn(const char* path) {
   return index;
 }
 
+// The indexes of a long path hold no descriptor between reads, so that
+// thousands of them stay far below any limit on open files; the first ones
+// keep theirs and are read without opening them again.
+constexpr std::size_t indexes_holding_a_descriptor = 64;
+
 }  // namespace
 
-std::string path_index::help_file(const char* slot_path) const {
-  std::size_t slash = path->rfind('/');
-  // Beside an index named without a folder is the current folder itself.
-  if (slot_path[0] == '/' || slash == std::string::npos) return slot_path;
-  std::string beside = path->substr(0, slash + 1) + slot_path;
-  return ::access(beside.c_str(), F_OK) == 0 ? beside : slot_path;
+path_index::path_index(std::unique_ptr<std::string> path, help_index index, bool named)
+    : path(std::move(path)), index(std::move(index)), named_(named) {}
+
+const std::string* path_index::reject(const std::string& problem) const {
+  if (named_) fatal("%s", problem.c_str());
+  if (!warned_) warn("%s; skipped", problem.c_str());
+  warned_ = true;
+  return nullptr;
+}
+
+const std::string* path_index::help_file_of(const topic_record& record) const {
+  if (record.offset < 0) return reject(*path + " is no help index file");
+  return help_file_at(record.file_number);
+}
+
+const std::string* path_index::help_file_at(std::int32_t file_number) const {
+  if (file_number < 0 || file_number >= index.header().file_count)
+    return reject(*path + " is no help index file");
+  if (resolved_.empty()) resolved_.resize(static_cast<std::size_t>(index.header().file_count));
+  resolved_file& file = resolved_[static_cast<std::size_t>(file_number)];
+  if (file.known == resolved_file::state::unknown) {
+    std::optional<help_index::path_slot> slot = index.help_file(file_number);
+    if (!slot) return reject(*path + " is no help index file");
+    const char* stored = slot->data();
+    std::size_t slash = path->rfind('/');
+    // Beside an index named without a folder is the current folder itself.
+    std::string beside = stored[0] == '/' || slash == std::string::npos
+                             ? std::string(stored)
+                             : path->substr(0, slash + 1) + stored;
+    file.known = resolved_file::state::found;
+    if (::access(beside.c_str(), F_OK) == 0)
+      file.path = std::move(beside);
+    else if (::access(stored, F_OK) == 0)
+      file.path = stored;
+    else
+      file = {resolved_file::state::missing, stored};
+  }
+  if (file.known == resolved_file::state::missing)
+    return reject(*path + " names " + file.path + ", found neither beside it nor here");
+  return &file.path;
 }
 
 std::vector<path_index> load_index_path(const std::vector<std::string>& named) {
@@ -121,13 +223,24 @@ std::vector<path_index> load_index_path(const std::vector<std::string>& named) {
     auto path = std::make_unique<std::string>(file);
     std::optional<help_index> index =
         must_load ? load_index(path->c_str()) : load_or_warn(path->c_str());
-    if (index) indexes.push_back({std::move(path), std::move(*index)});
+    if (!index) return;
+    if (!must_load && indexes.size() >= indexes_holding_a_descriptor) index->close_between_reads();
+    indexes.emplace_back(std::move(path), std::move(*index), must_load);
   };
   if (!named.empty()) {
-    for (const std::string& file : named) keep(file, true);
+    std::set<std::pair<dev_t, ino_t>> seen;
+    for (const std::string& file : named) {
+      struct stat status;
+      if (::stat(file.c_str(), &status) == 0 && !seen.insert({status.st_dev, status.st_ino}).second)
+        continue;  // named twice
+      keep(file, true);
+    }
     return indexes;
   }
-  for (const std::string& element : path_elements())
-    for (const std::string& file : element_files(element)) keep(file, false);
+  path_files files;
+  std::vector<std::string> languages = reader_languages();
+  for (const std::string& element : path_elements()) files.add_element(element, languages);
+  for (const std::string& file : files.files) keep(file, false);
+  if (indexes.empty()) fatal("no index found; set GLOSSPATH or use -f index");
   return indexes;
 }

@@ -1,28 +1,67 @@
-// The indexes that gloss looks things up in, in order.
+// The indexes that gloss looks things up in, in order, and the rule by
+// which an index of the path that turns out bad is passed over.
 //
 // Named by -f, only those, and each must load. Otherwise GLOSSPATH, a
 // colon-separated list of index files and of folders whose files ending in
 // ".idx" are taken in name order; an empty element stands for the default
 // path: $XDG_DATA_HOME/gloss (~/.local/share/gloss), gloss under each folder
 // of $XDG_DATA_DIRS (/usr/local/share:/usr/share), then ../share/gloss
-// beside the folder of the program itself, each folder once. An element
-// that does not exist is skipped; an index on the path that cannot be
-// loaded is skipped with a warning.
+// beside the folder of the program itself, each folder once.
+//
+// In every folder of the path, the indexes of the reader's languages come
+// before its own: for LANG=de_AT.UTF-8, F/de_AT/*.idx, F/de/*.idx, then
+// F/*.idx. The languages are the elements of LANGUAGE when it is set, else
+// the first set of LC_ALL, LC_MESSAGES and LANG; each value ll_CC.codeset@
+// modifier gives ll_CC, then ll; C and POSIX give none.
+//
+// An element that does not exist is skipped. Anything on the path that is
+// no regular file (a FIFO, a device) is skipped with a warning, without
+// being opened, and so is an index that cannot be loaded. An index file
+// reached twice (the same device and inode) is used once. A path without
+// any index is a fatal error.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "help_index.h"
+#include "index_format.h"
 
-struct path_index {
+class path_index {
+ public:
+  // named: given by -f, so that its faults are fatal rather than skipped.
+  path_index(std::unique_ptr<std::string> path, help_index index, bool named);
+
   std::unique_ptr<std::string> path;  // owned here: the index points into it
   help_index index;
 
-  // The help file that slot path names, as it resolves: a relative path
-  // beside the index when a file is there, else from the current folder.
-  std::string help_file(const char* slot_path) const;
+  // The help file of a record of this index, as it resolves: a relative
+  // path beside the index when a file is there, else from the current
+  // folder. Null when the record is damaged (its file number names no slot
+  // of the file table, the slot holds no path, or its offset is negative)
+  // or its help file is found in neither place: the index is then passed
+  // over for the record's name, and that is said once for the index, e.g.
+  // "proj.idx names doc/p.hlp, found neither beside it nor here; skipped".
+  // For an index named by -f either is a fatal error.
+  const std::string* help_file_of(const topic_record& record) const;
+
+  // The same for every record of a file number.
+  const std::string* help_file_at(std::int32_t file_number) const;
+
+ private:
+  const std::string* reject(const std::string& problem) const;
+
+  bool named_;
+  // What help_file_at has found out, by file number: filled when first
+  // asked, so that a run resolves each help file once.
+  struct resolved_file {
+    enum class state : std::uint8_t { unknown, found, missing } known = state::unknown;
+    std::string path;
+  };
+  mutable std::vector<resolved_file> resolved_;
+  mutable bool warned_ = false;
 };
 
 std::vector<path_index> load_index_path(const std::vector<std::string>& named);

@@ -54,10 +54,12 @@ struct opened_topic {
   piece header;
 };
 
+// An index whose record or help file is bad has nothing there (see
+// help_file_of): the lookup goes on with the next one.
 bool open_topic(const placed_topic& topic, changed_files& changed, opened_topic& out) {
-  auto slot = topic.index->index.help_file(topic.record.file_number);
-  if (!slot) fatal("%s is no help index file", topic.index->index.path());
-  out.path = topic.index->help_file(slot->data());
+  const std::string* help_file = topic.index->help_file_of(topic.record);
+  if (help_file == nullptr) return false;
+  out.path = *help_file;
   open_help_text(out.reader, out.path.c_str());
   auto header = find_header(out.reader, out.path.c_str(), record_name(topic.record),
                             topic.record.offset, changed);
@@ -165,4 +167,9 @@ bool print_names(const std::vector<path_index>& path, const std::string& prefix)
     any = true;
   }
   return any;
+}
+
+void print_indexes(const std::vector<path_index>& path) {
+  for (const path_index& entry : path)
+    if (std::printf("%s\n", entry.path->c_str()) < 0) fatal_errno();
 }

@@ -24,3 +24,7 @@ bool print_names(const std::vector<path_index>& path, const std::string& prefix)
 // Prints "path:line" of each word's topic header. False when any word had
 // none.
 bool print_places(const std::vector<path_index>& path, const std::vector<std::string>& words);
+
+// Prints the path of each index, one a line, in the order of the path:
+// where a lookup looks.
+void print_indexes(const std::vector<path_index>& path);

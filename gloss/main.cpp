@@ -23,7 +23,7 @@ constexpr char synopsis[] =
     "usage: gloss [-a] [-i] [-f index]... word...\n"
     "       gloss -k [-f index]... word...\n"
     "       gloss -l [-f index]... [prefix]\n"
-    "       gloss -w [-f index]... word...\n"
+    "       gloss -w [-f index]... [word...]\n"
     "       gloss -h | --help\n"
     "       gloss -V | --version\n";
 
@@ -34,7 +34,8 @@ constexpr char options_text[] =
     "  -f, --index=index  look in this index only (repeatable), not the index path\n"
     "  -k, --search       list the topics whose text holds every word\n"
     "  -l, --list         list the topic names, all or those with the prefix\n"
-    "  -w, --where        print where each topic is written, as file:line\n"
+    "  -w, --where        print where each topic is written, as file:line;\n"
+    "                     with no word, the indexes in the order they are used\n"
     "\n"
     "The index path is GLOSSPATH: index files and folders of .idx files,\n"
     "separated by colons; an empty element stands for the default folders.\n"
@@ -91,7 +92,8 @@ command_line read_command_line(int argc, char** argv) {
   bool lookup_flags = line.lookup.every_index || line.lookup.ignore_case;
   if (lookup_flags && line.chosen != mode::show)
     usage_error(usage, "-a and -i only go with a lookup");
-  if (line.chosen == mode::list ? line.words.size() > 1 : line.words.empty())
+  if (line.chosen == mode::list ? line.words.size() > 1
+                                : line.words.empty() && line.chosen != mode::where)
     usage_error(usage, line.chosen == mode::list ? "-l takes at most one prefix" : "no word given");
   return line;
 }
@@ -121,7 +123,14 @@ int run(int argc, char** argv) {
   bool found = false;
   switch (line.chosen) {
     case mode::show: found = show_words(path, line.words, line.lookup); break;
-    case mode::where: found = print_places(path, line.words); break;
+    case mode::where:
+      if (line.words.empty()) {
+        print_indexes(path);
+        found = true;
+      } else {
+        found = print_places(path, line.words);
+      }
+      break;
     case mode::search: found = search_texts(path, line.words); break;
     case mode::list: found = print_names(path, line.words.empty() ? "" : line.words[0]); break;
   }

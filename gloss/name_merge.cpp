@@ -1,18 +1,25 @@
 #include "name_merge.h"
 
-name_merge::name_merge(const std::vector<path_index>& path, std::string_view from) {
+name_merge::name_merge(const std::vector<path_index>& path, std::string_view from) : path_(path) {
   for (const path_index& entry : path) {
     auto first = first_not_below(entry.index, from).position;
     cursors_.push_back(std::make_unique<record_cursor>(entry.index, first));
-    heads_.push_back(cursors_.back()->next());
+    heads_.push_back(next_usable(cursors_.size() - 1));
   }
+}
+
+const topic_record* name_merge::next_usable(std::size_t i) {
+  const topic_record* record;
+  while ((record = cursors_[i]->next()) != nullptr && path_[i].help_file_of(*record) == nullptr) {
+  }
+  return record;
 }
 
 // The lowest head wins, the first index on a tie; every head of that name
 // moves on, so that the name comes once. They move on at the next call: a
 // cursor's next record may take the place of the one given.
 const name_merge::entry* name_merge::next() {
-  for (std::size_t i : given_) heads_[i] = cursors_[i]->next();
+  for (std::size_t i : given_) heads_[i] = next_usable(i);
   given_.clear();
   const topic_record* lowest = nullptr;
   std::size_t lowest_index = 0;

@@ -1,5 +1,7 @@
 // The names of every index on the path, merged: in name order, each once,
 // with the first index on the path that has it (the one a lookup shows).
+// A record that the index's help_file_of rejects is passed over, so that
+// the name comes from the next index that has it, if any.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +25,10 @@ class name_merge {
   const entry* next();
 
  private:
+  // The next record of cursor i whose help file resolves, or null.
+  const topic_record* next_usable(std::size_t i);
+
+  const std::vector<path_index>& path_;
   std::vector<std::unique_ptr<record_cursor>> cursors_;
   std::vector<const topic_record*> heads_;  // each cursor's next record, or null
   std::vector<std::size_t> given_;          // the cursors whose head was last given

@@ -188,9 +188,8 @@ bool search_texts(const std::vector<path_index>& path, const std::vector<std::st
   file_search search(lowered_words, matches);
   for (const shown_topics::file& file : shown.files) {
     const path_index& entry = path[file.index];
-    auto slot = entry.index.help_file(file.file_number);
-    if (!slot) fatal("%s is no help index file", entry.index.path());
-    std::string help_path = entry.help_file(slot->data());
+    // The name merge has passed over the records whose help file is bad.
+    const std::string& help_path = *entry.help_file_at(file.file_number);
     help_reader reader;
     open_help_text(reader, help_path.c_str());
     placed_topics topics = shown.placed(file);

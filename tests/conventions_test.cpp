@@ -15,7 +15,7 @@ const std::string gloss_synopsis =
     "usage: gloss [-a] [-i] [-f index]... word...\n"
     "       gloss -k [-f index]... word...\n"
     "       gloss -l [-f index]... [prefix]\n"
-    "       gloss -w [-f index]... word...\n"
+    "       gloss -w [-f index]... [word...]\n"
     "       gloss -h | --help\n"
     "       gloss -V | --version\n";
 const std::string list_synopsis =

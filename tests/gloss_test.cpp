@@ -1,12 +1,16 @@
 // gloss run as a person runs it: the index path, lookups, suggestions,
 // searches, lists, places, exit statuses.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "case_name.h"
+#include "index_bytes.h"
 #include "run_program.h"
 
 namespace {
@@ -97,7 +101,7 @@ const gloss_case gloss_cases[] = {
      {"seek"},
      0,
      "seek\nSeeks far.\n\nMore text.\n"},
-    {"a damaged index on the path is skipped with a warning",
+    {"an index that cannot be loaded is skipped with a warning",
      "bad:two",
      {"seek"},
      0,
@@ -275,6 +279,218 @@ TEST(Gloss, ShowsAChangedHelpFileAsItIsNow) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "close\nCloses now.\nopen\nOpens two.\n");
   EXPECT_EQ(result.err, "gloss: one/a.hlp has changed since it was indexed.\n");
+}
+
+// An environment in which only what a test gives counts: no index from the
+// machine's own folders, and no language of the one who runs the tests.
+std::vector<std::pair<std::string, std::string>> clean_env(
+    const fs::path& dir, std::vector<std::pair<std::string, std::string>> given) {
+  std::vector<std::pair<std::string, std::string>> env{
+      {"GLOSSPATH", ""},
+      {"HOME", (dir / "nowhere").string()},
+      {"XDG_DATA_HOME", (dir / "nowhere").string()},
+      {"XDG_DATA_DIRS", (dir / "nowhere").string()},
+      {"LANGUAGE", ""},
+      {"LC_ALL", ""},
+      {"LC_MESSAGES", ""},
+      {"LANG", ""}};
+  env.insert(env.end(), given.begin(), given.end());  // setenv: the last one counts
+  return env;
+}
+
+// gloss under timeout, so that a run that blocks fails instead of stalling.
+run_result gloss_in_time(const fs::path& dir, const std::vector<std::string>& args,
+                         std::vector<std::pair<std::string, std::string>> env) {
+  std::vector<std::string> timed{"-k", "1", "20", GLOSS_PATH};
+  timed.insert(timed.end(), args.begin(), args.end());
+  return run_program("/usr/bin/timeout", timed, dir, {.env = clean_env(dir, std::move(env))});
+}
+
+// A good index, and behind or before it on the path the kinds of index
+// whose records turn out bad: each is passed over, said once, and the good
+// one answers, in every mode; named by -f it is an error.
+class BadIndexes : public testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir_.path() / "good");
+    dir_.write("good/g.hlp", ": open\nOpens well.\n#\n\n: close\nCloses.\n#\n\n");
+    ASSERT_EQ(run_program(GLOSSBIND_PATH, {"-o", "good.idx", "g.hlp"}, dir_.path() / "good").status,
+              0);
+    dir_.write("f.hlp", ": open\nOpens from a bad index.\n#\n\n: zonly\nOnly here.\n");
+    dir_.write("far.idx", index_bytes({"f.hlp"}, {{"open", 1, 0}, {"zonly", -1, 27}}));
+    dir_.write("negative.idx", index_bytes({"f.hlp"}, {{"open", 0, -8}, {"zonly", 0, -1}}));
+    dir_.write("noslot.idx",
+               index_bytes({std::string(256, 'x')}, {{"open", 0, 0}, {"zonly", 0, 27}}));
+    dir_.write("lost.idx", index_bytes({"doc/p.hlp"}, {{"open", 0, 0}, {"zonly", 0, 27}}));
+  }
+
+  run_result gloss(const std::string& glosspath, const std::vector<std::string>& args) const {
+    return gloss_in_time(dir_.path(), args, {{"GLOSSPATH", glosspath}});
+  }
+
+  scratch_dir dir_;
+};
+
+TEST_F(BadIndexes, AreSkippedWithOneWarningEach) {
+  const std::pair<const char*, const char*> bad[] = {
+      {"far.idx", "gloss: far.idx is no help index file"},
+      {"negative.idx", "gloss: negative.idx is no help index file"},
+      {"noslot.idx", "gloss: noslot.idx is no help index file"},
+      {"lost.idx", "gloss: lost.idx names doc/p.hlp, found neither beside it nor here"},
+  };
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err_after;  // what follows the warning
+  } modes[] = {
+      {{"open", "zonly", "open"},
+       1,
+       "open\nOpens well.\nopen\nOpens well.\n",
+       "No help for zonly available.\n"},
+      {{"-a", "open"}, 0, "open\nOpens well.\n"},
+      {{"-l"}, 0, "close\nopen\n"},
+      {{"-w", "open", "zonly"}, 1, "good/g.hlp:1\n", "No help for zonly available.\n"},
+      {{"-k", "opens"}, 0, "open - Opens well.\n"},
+  };
+  for (const auto& [index, warning] : bad) {
+    for (const std::string& path : {std::string(index) + ":good", "good:" + std::string(index)}) {
+      for (const auto& [args, status, out, err_after] : modes) {
+        run_result result = gloss(path, args);
+        std::string what = path + " " + args[0];
+        EXPECT_EQ(result.status, status) << what;
+        EXPECT_EQ(result.out, out) << what;
+        EXPECT_EQ(result.err, warning + "; skipped.\n"s + err_after) << what;
+      }
+    }
+    run_result named = gloss("good", {"-f", index, "-f", "good/good.idx", "open"});
+    EXPECT_EQ(named.status, 2) << index;
+    EXPECT_EQ(named.out, "") << index;
+    EXPECT_EQ(named.err, warning + ".\n"s) << index;
+  }
+}
+
+// A help file is looked for beside its index, then in the current folder:
+// an index whose help file is in neither is passed over, one that finds it
+// here is not.
+TEST_F(BadIndexes, FindsAHelpFileHereAsWellAsBeside) {
+  fs::create_directories(dir_.path() / "doc");
+  dir_.write("doc/p.hlp", ": open\nOpens from doc.\n#\n\n: zonly\nOnly in doc.\n");
+  fs::create_directories(dir_.path() / "elsewhere");
+  fs::rename(dir_.path() / "lost.idx", dir_.path() / "elsewhere/lost.idx");
+  run_result result = gloss("elsewhere:good", {"open"});
+  EXPECT_EQ(result.out, "open\nOpens from doc.\n");
+  EXPECT_EQ(result.err, "");
+  result = gloss_in_time(dir_.path() / "good", {"open"}, {{"GLOSSPATH", "../elsewhere:."}});
+  EXPECT_EQ(result.out, "open\nOpens well.\n");
+  EXPECT_EQ(result.err,
+            "gloss: ../elsewhere/lost.idx names doc/p.hlp, found neither beside it nor here; "
+            "skipped.\n");
+}
+
+// What is no regular file is skipped without opening it: a FIFO would block
+// the open until a writer came, a device may never end. -f reads a pipe.
+TEST(Gloss, SkipsWhatIsNoRegularFile) {
+  scratch_dir dir;
+  fs::create_directories(dir.path() / "folder");
+  dir.write("folder/h.hlp", ": open\nOpens.\n");
+  ASSERT_EQ(run_program(GLOSSBIND_PATH, {"-o", "good.idx", "h.hlp"}, dir.path() / "folder").status,
+            0);
+  ASSERT_EQ(::mkfifo((dir.path() / "folder/old.idx").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+  fs::create_directories(dir.path() / "folder/dir.idx");
+  run_result result = gloss_in_time(dir.path(), {"open"}, {{"GLOSSPATH", "fifo:/dev/null:folder"}});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "open\nOpens.\n");
+  EXPECT_EQ(result.err,
+            "gloss: fifo is no regular file; skipped.\n"
+            "gloss: /dev/null is no regular file; skipped.\n"
+            "gloss: folder/dir.idx is no regular file; skipped.\n"
+            "gloss: folder/old.idx is no regular file; skipped.\n");
+
+  std::string piped = "cat good.idx | exec '" GLOSS_PATH "' -f /dev/stdin open";
+  result = run_program("/bin/sh", {"-c", piped}, dir.path() / "folder");
+  EXPECT_EQ(result.out, "open\nOpens.\n");
+  EXPECT_EQ(result.status, 0);
+}
+
+// An index reached twice, through a folder and a file element or a link,
+// is one index: -a shows its topic once, -w lists it once.
+TEST(Gloss, UsesAnIndexFileOnce) {
+  scratch_dir dir;
+  fs::create_directories(dir.path() / "folder");
+  dir.write("folder/h.hlp", ": open\nOpens.\n");
+  ASSERT_EQ(run_program(GLOSSBIND_PATH, {"-o", "a.idx", "h.hlp"}, dir.path() / "folder").status, 0);
+  fs::create_symlink("folder/a.idx", dir.path() / "link.idx");
+  std::vector<std::pair<std::string, std::string>> env{
+      {"GLOSSPATH", "folder:folder/a.idx:link.idx:./folder"}};
+  run_result result = gloss_in_time(dir.path(), {"-a", "open"}, env);
+  EXPECT_EQ(result.out, "open\nOpens.\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(gloss_in_time(dir.path(), {"-w"}, env).out, "folder/a.idx\n");
+  result = gloss_in_time(dir.path(), {"-a", "-f", "folder/a.idx", "-f", "link.idx", "open"}, {});
+  EXPECT_EQ(result.out, "open\nOpens.\n");
+}
+
+// No index at all is said in every mode, not taken for a word without help.
+TEST(Gloss, SaysWhenThereIsNoIndex) {
+  scratch_dir dir;
+  fs::create_directories(dir.path() / "empty");
+  dir.write("broken.idx", "HELQ");
+  const std::vector<std::string> modes[] = {{"open"}, {"-a", "open"}, {"-k", "open"},
+                                            {"-l"},   {"-w", "open"}, {"-w"}};
+  for (const std::string& glosspath : {""s, "empty:nope"s, "broken.idx"s}) {
+    for (const auto& args : modes) {
+      run_result result = gloss_in_time(dir.path(), args, {{"GLOSSPATH", glosspath}});
+      std::string what = glosspath + " " + args[0];
+      EXPECT_EQ(result.status, 2) << what;
+      EXPECT_EQ(result.out, "") << what;
+      std::string warning =
+          glosspath == "broken.idx" ? "gloss: File broken.idx: Unexpected end of file.\n" : "";
+      EXPECT_EQ(result.err, warning + "gloss: no index found; set GLOSSPATH or use -f index.\n")
+          << what;
+    }
+  }
+}
+
+// Thousands of indexes hold no descriptor each: under a limit of 1024 open
+// files, 2000 of them all answer, in every mode.
+TEST(Gloss, ReadsMoreIndexesThanItMayOpenFiles) {
+  constexpr int count = 2000;
+  scratch_dir dir;
+  fs::create_directories(dir.path() / "many");
+  std::string help;
+  std::vector<std::int32_t> offsets;
+  for (int i = 0; i < count; ++i) {
+    offsets.push_back(static_cast<std::int32_t>(help.size()));
+    help += ": t" + std::to_string(i) + "\nText " + std::to_string(i) + ".\n#\n\n";
+  }
+  dir.write("many/h.hlp", help);
+  std::string listed;
+  for (int i = 0; i < count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "many/i%04d.idx", i);
+    dir.write(name, index_bytes({"h.hlp"}, {{"t" + std::to_string(i), 0, offsets[i]}}));
+    listed += name + "\n"s;
+  }
+  auto limited = [&](std::vector<std::string> args) {
+    std::string script = "ulimit -n 1024 && exec '" GLOSS_PATH "' \"$@\"";
+    args.insert(args.begin(), {"-c", script, "gloss"});
+    return run_program("/bin/sh", args, dir.path(),
+                       {.env = clean_env(dir.path(), {{"GLOSSPATH", "many"}})});
+  };
+  run_result result = limited({"t0", "t1999", "t1000"});
+  EXPECT_EQ(result.out, "t0\nText 0.\nt1999\nText 1999.\nt1000\nText 1000.\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  result = limited({"-l"});
+  EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), count);
+  EXPECT_EQ(result.err, "");
+  result = limited({"-k", "text"});
+  EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), count);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(limited({"-w"}).out, listed);
+  EXPECT_EQ(limited({"-w", "t1500"}).out, "many/h.hlp:6001\n");
 }
 
 }  // namespace
