@@ -36,8 +36,10 @@ function(gloss_gzip source output)
     VERBATIM)
 endfunction()
 
+# The changelog's entries are signed by the maintainer of this build.
+configure_file(${CMAKE_SOURCE_DIR}/packaging/changelog ${CMAKE_BINARY_DIR}/changelog @ONLY)
 set(compressed)
-gloss_gzip(${CMAKE_SOURCE_DIR}/packaging/changelog ${CMAKE_BINARY_DIR}/changelog.gz)
+gloss_gzip(${CMAKE_BINARY_DIR}/changelog ${CMAKE_BINARY_DIR}/changelog.gz)
 list(APPEND compressed ${CMAKE_BINARY_DIR}/changelog.gz)
 install(FILES ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${doc_dir})
 foreach(page gloss.1 glossbind.1 glosscheck.1 glosspeek.1 glosslist.1 gloss.5)
@@ -60,7 +62,7 @@ that begins with a colon and names it; glosspeek prints the topics of words\n\
 from the index and glosslist lists its topics; gloss looks words up on a\n\
 path of indexes, with suggestions, text search and a pager; glosscheck\n\
 tells authors what their readers will not see. Man pages, an example help\n\
-file and bash completion are included.")
+file and completion for bash, zsh and fish are included.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
