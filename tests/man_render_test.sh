@@ -12,11 +12,13 @@ expect() {  # expect PAGE SENTENCE
   fi
 }
 expect glossbind.1 'for example "No space left on device".'
+expect glossbind.1 'for a list that fits in one call, `find . -name'
+expect glosscheck.1 'gives the line glosscheck: File path: reason. on standard error;'
 expect glosspeek.1 'fails with "File path: No such file or directory".'
 expect glosslist.1 'status 1: no index, more than an index and a prefix'
 expect gloss.1 'No help for word available.'
 expect glosscheck.1 '0 when nothing was found, 1 when something was'
 expect glosscheck.1 '"x" is already defined at a.hlp:12; this one is never shown'
-expect gloss.5 'a path has at most 255 characters.'
+expect gloss.5 'a path has at most 255 bytes.'
 [ $failed = 0 ] && echo "man pages: all passed"
 exit $failed
