@@ -36,7 +36,8 @@ struct program_case {
   std::string name;
   std::vector<std::string> help_options;
   std::vector<std::string> version_options;
-  std::string help;  // what --help prints first
+  std::string help;         // what --help prints first...
+  bool help_whole = false;  // ...or all that it prints
 };
 
 const program_case programs[] = {
@@ -44,8 +45,8 @@ const program_case programs[] = {
     {GLOSSLIST_PATH, "glosslist", {"-h", "--help"}, {"-V", "--version"}, list_synopsis + "\n"},
     {GLOSSCHECK_PATH, "glosscheck", {"-h", "--help"}, {"-V", "--version"}, check_synopsis + "\n"},
     // Their -h and lack of options stay as scripts know them; see below.
-    {GLOSSBIND_PATH, "glossbind", {"--help"}, {"--version"}, bind_usage + "\n"},
-    {GLOSSPEEK_PATH, "glosspeek", {"--help"}, {"--version"}, peek_usage + "\n"},
+    {GLOSSBIND_PATH, "glossbind", {"--help"}, {"--version"}, bind_usage + "\n", true},
+    {GLOSSPEEK_PATH, "glosspeek", {"--help"}, {"--version"}, peek_usage + "\n", true},
 };
 
 TEST(OurPrograms, GiveTheirUsageAndVersionOnStandardOutput) {
@@ -54,7 +55,8 @@ TEST(OurPrograms, GiveTheirUsageAndVersionOnStandardOutput) {
     for (const std::string& option : c.help_options) {
       run_result result = run_program(c.program, {option}, dir.path());
       EXPECT_EQ(result.status, 0) << c.name << " " << option;
-      EXPECT_EQ(result.out.substr(0, c.help.size()), c.help) << c.name << " " << option;
+      EXPECT_EQ(c.help_whole ? result.out : result.out.substr(0, c.help.size()), c.help)
+          << c.name << " " << option;
       EXPECT_EQ(result.err, "") << c.name << " " << option;
     }
     for (const std::string& option : c.version_options) {
