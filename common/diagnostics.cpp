@@ -89,6 +89,8 @@ void fatal_errno() { fatal("%s", error_text()); }
 
 void fatal_file(const char* name) { fatal("File %s: %s", name, error_text()); }
 
+void warn_file(const char* name) { warn("File %s: %s", name, error_text()); }
+
 int run_main(int argc, char** argv, int (*body)(int argc, char** argv)) {
   set_program_name(argc > 0 ? argv[0] : nullptr);
   try {

@@ -24,6 +24,8 @@ void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // "File <name>: <system text>", with the same rule for errno 0.
 [[noreturn]] void fatal_file(const char* name);
+// The same message for a program that goes on to its next file.
+void warn_file(const char* name);
 
 // The frame of each program's main: sets program_name from argv[0], runs
 // body and returns its status; an allocation that throws is a fatal error.

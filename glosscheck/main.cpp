@@ -37,20 +37,15 @@ int run(int argc, char** argv) {
 
   // Files in the order given, as glossbind would index them together.
   definitions defined;
-  bool any_found = false, all_read = true;
+  finding_output output;
+  bool all_read = true;
   for (int i = optind; i < argc; ++i) {
     std::string shown = argv[i];
     const char* path = shown == "-" ? "/dev/stdin" : argv[i];
-    bool read_ok;
-    for (const finding& found : check_file(path, shown, defined, read_ok)) {
-      if (std::printf("%s:%ld: %s\n", shown.c_str(), found.line, found.message.c_str()) < 0)
-        fatal_errno();
-      any_found = true;
-    }
-    all_read = all_read && read_ok;
+    all_read = check_file(path, shown, defined, output) && all_read;
   }
   close_output(stdout);
-  return !all_read ? 2 : any_found ? 1 : 0;
+  return !all_read ? 2 : output.any() ? 1 : 0;
 }
 
 }  // namespace

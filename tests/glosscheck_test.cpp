@@ -72,6 +72,7 @@ const check_case check_cases[] = {
      {{"a", ": a\n" + x127 + ":b\n"}},
      {"a"},
      1,
+     "a:1: topic \"a\" shows the header of \"b\" (line 2): a second separator ends a topic\n"
      "a:2: a line longer than 126 characters: character 128 starts a topic header\n"},
     {"a continuation read as a separator",
      {{"a", ": a\n" + x127 + "#b\nC.\n"}},
@@ -97,6 +98,54 @@ const check_case check_cases[] = {
      1,
      "a:5: 2 lines that no lookup shows\na:6: a NUL byte: the rest of the line is not shown\n"
      "a:7: no blank after the colon: the header shows as \"\"\n"},
+    {"a topic that runs into the next header after one separator",
+     {{"a", ": a\ntext\n#\n: b\nB.\n"}},
+     {"a"},
+     1,
+     "a:1: topic \"a\" shows the header of \"b\" (line 4): a second separator ends a topic\n"},
+    {"a topic that runs into the next header after an empty line",
+     {{"a", ": a\ntext\n\nmore\n: b\nB.\n"}},
+     {"a"},
+     1,
+     "a:1: topic \"a\" shows the header of \"b\" (line 5): a second separator ends a topic\n"},
+    {"a topic that runs into the next header without a separator",
+     {{"a", ": a\ntext\n: b\nB.\n#\n\n"}},
+     {"a"},
+     1,
+     "a:1: topic \"a\" shows the header of \"b\" (line 3): a second separator ends a topic\n"},
+    {"a topic that is never shown runs into nothing",
+     {{"a", ": x\nA.\n#\n\n: x\nB.\n: y\nY.\n"}},
+     {"a"},
+     1,
+     "a:5: \"x\" is already defined at a:1; this one is never shown\n"},
+    {"lines that end in CR alone",
+     {{"a", ": a\nx\ry\rz\n#\n\n: b\nB.\n"}},
+     {"a"},
+     1,
+     "a:2: lines end in CR alone: the file reads as one line (2 lines)\n"},
+    {"a file of CR line ends, once for the file",
+     {{"a", ": a\rText.\r#\r\r:b\rB.\r"}},
+     {"a"},
+     1,
+     "a:1: lines end in CR alone: the file reads as one line (6 lines)\n"},
+    {"a CR before its LF is no lone CR", {{"a", ": a\r\nText.\r\n"}}, {"a"}},
+    {"a byte order mark before the first header",
+     {{"a", "\xEF\xBB\xBF: a\nA.\nMore.\n#\n\n: b\nB.\n"}},
+     {"a"},
+     1,
+     "a:1: a byte order mark hides the header \"a\": save the file without one\n"},
+    {"a byte order mark before text is lost text",
+     {{"a", "\xEF\xBB\xBFIntro.\n: a\nA.\n"}},
+     {"a"},
+     1,
+     "a:1: 1 line that no lookup shows\n"},
+    {"a # line between text lines of a topic",
+     {{"a", ": a\nExample:\n  ls\n# list the files\n  pwd\n#\n\n: b\nB.\n"}},
+     {"a"},
+     1,
+     "a:4: this # line is a separator: readers do not see it\n"},
+    {"a # line that ends a topic with the end of the file", {{"a", ": a\nA.\n#\n"}}, {"a"}},
+    {"a # line before a second separator", {{"a", ": a\nA.\n#\n#\n\n: b\nB.\n"}}, {"a"}},
     {"a file that cannot be read, the others still checked",
      {{"a", ":open\n"}},
      {"nope", "a"},
@@ -125,6 +174,43 @@ TEST(Glosscheck, ReadsStandardInputAsDash) {
   dir.write("a", ":open\n");
   run_result result = run_program("/bin/sh", {"-c", "'" GLOSSCHECK_PATH "' - < a"}, dir.path());
   EXPECT_EQ(result.out, "-:1: no blank after the colon: the header shows as \"pen\"\n");
+  EXPECT_EQ(result.status, 1);
+}
+
+// A lone CR is counted ahead in a file that can be read twice, and on the
+// way in a pipe, where the findings after it wait for the end.
+TEST(Glosscheck, FindsTheSameInAPipeAsInAFile) {
+  scratch_dir dir;
+  dir.write("a", ": a\nx\ry\nmore\n:b\nlo\0st\nz\rz\n"s);
+  const std::string expected =
+      "-:1: topic \"a\" shows the header of \"b\" (line 4): a second separator ends a topic\n"
+      "-:2: lines end in CR alone: the file reads as one line (2 lines)\n"
+      "-:4: no blank after the colon: the header shows as \"\"\n"
+      "-:5: a NUL byte: the rest of the line is not shown\n";
+  for (const char* input : {"'" GLOSSCHECK_PATH "' - < a", "cat a | '" GLOSSCHECK_PATH "' -"}) {
+    run_result result = run_program("/bin/sh", {"-c", input}, dir.path());
+    EXPECT_EQ(result.out, expected) << input;
+    EXPECT_EQ(result.status, 1) << input;
+  }
+}
+
+// The findings in a topic wait for the topic's end, which decides the
+// finding at its header; megabytes of them are held in a temporary file and
+// still come out in line order.
+TEST(Glosscheck, KeepsTheOrderOfFindingsHeldLong) {
+  constexpr int nul_lines = 50000;
+  std::string help = ": a\n", expected;
+  for (int i = 0; i < nul_lines; ++i) {
+    help += "x\0y\n"s;
+    expected += "a:" + std::to_string(i + 2) + ": a NUL byte: the rest of the line is not shown\n";
+  }
+  help += ": b\n";
+  expected = "a:1: topic \"a\" shows the header of \"b\" (line " + std::to_string(nul_lines + 2) +
+             "): a second separator ends a topic\n" + expected;
+  scratch_dir dir;
+  dir.write("a", help);
+  run_result result = run_program(GLOSSCHECK_PATH, {"a"}, dir.path());
+  EXPECT_EQ(result.out, expected);
   EXPECT_EQ(result.status, 1);
 }
 

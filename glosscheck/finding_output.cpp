@@ -1,0 +1,104 @@
+#include "finding_output.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "diagnostics.h"
+
+namespace {
+
+// Held findings beyond this go to the temporary file: a bound of its own,
+// far below what a run takes for its names.
+constexpr std::size_t held_bytes_bound = std::size_t{1} << 20;
+
+void write_out(std::string_view text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) fatal_errno();
+}
+
+}  // namespace
+
+finding_output::~finding_output() {
+  if (spill_ != nullptr) std::fclose(spill_);
+}
+
+void finding_output::begin_file(std::string_view shown_path) { shown_path_ = shown_path; }
+
+std::string finding_output::line_start(long line) const {
+  return shown_path_ + ":" + std::to_string(line) + ": ";
+}
+
+void finding_output::add(long line, std::string_view message) {
+  any_ = true;
+  std::string text = line_start(line);
+  text.append(message).push_back('\n');
+  if (held_.empty()) {
+    write_out(text);
+    return;
+  }
+  held_bytes_ += text.size();
+  held_.push_back({next_id_++, false, line, std::move(text)});
+  if (held_bytes_ > held_bytes_bound) spill_behind_front();
+}
+
+finding_output::place finding_output::reserve(long line) {
+  held_.push_back({next_id_, true, line, {}});
+  return next_id_++;
+}
+
+// The places that wait are the first held one and a few of the last.
+finding_output::entry& finding_output::find(place at) {
+  if (held_.front().id == at) return held_.front();
+  return *std::find_if(held_.rbegin(), held_.rend(), [at](const entry& e) { return e.id == at; });
+}
+
+void finding_output::fill(place at, std::string_view message) {
+  any_ = true;
+  entry& filled = find(at);
+  filled.text = line_start(filled.line);
+  filled.text.append(message).push_back('\n');
+  filled.waiting = false;
+  held_bytes_ += filled.text.size();
+  print_ready();
+}
+
+void finding_output::drop(place at) {
+  find(at).waiting = false;
+  print_ready();
+}
+
+void finding_output::print_ready() {
+  while (!held_.empty() && !held_.front().waiting) {
+    write_out(held_.front().text);
+    held_bytes_ -= held_.front().text.size();
+    held_.pop_front();
+    print_spilled();
+  }
+}
+
+// Moves the known findings right behind the first waiting place to the
+// temporary file, where they keep their order. Without one they stay in
+// memory.
+void finding_output::spill_behind_front() {
+  if (spill_ == nullptr && (spill_ = std::tmpfile()) == nullptr) return;
+  if (std::fseek(spill_, static_cast<long>(spilled_bytes_), SEEK_SET) != 0) fatal_errno();
+  auto known = std::next(held_.begin());
+  for (; known != held_.end() && !known->waiting; ++known) {
+    if (std::fwrite(known->text.data(), 1, known->text.size(), spill_) != known->text.size())
+      fatal_errno();
+    spilled_bytes_ += known->text.size();
+    held_bytes_ -= known->text.size();
+  }
+  held_.erase(std::next(held_.begin()), known);
+}
+
+void finding_output::print_spilled() {
+  if (spilled_bytes_ == 0) return;
+  if (std::fflush(spill_) != 0 || std::fseek(spill_, 0, SEEK_SET) != 0) fatal_errno();
+  char block[1 << 16];
+  while (spilled_bytes_ > 0) {
+    std::size_t got = std::fread(block, 1, std::min(sizeof block, spilled_bytes_), spill_);
+    if (got == 0) fatal_errno();
+    write_out({block, got});
+    spilled_bytes_ -= got;
+  }
+}
