@@ -91,7 +91,7 @@ class file_check {
   void check_line(std::string_view text, std::int64_t offset);
   void check_lone_crs(std::string_view text, std::int64_t offset);
   void begin_topic(std::string_view header, bool begins_line);
-  bool check_header(std::string_view header, bool begins_line);
+  bool check_header(std::string_view header, std::string_view name, bool begins_line);
   void settle_lone_crs();
 
   const char* path_;
@@ -210,16 +210,15 @@ void file_check::begin_topic(std::string_view header, bool begins_line) {
   }
   in_topic_ = true;
   rules_ = topic_rules();
-  if (check_header(header, begins_line)) {
+  if (check_header(header, name, begins_line)) {
     shown_name_ = name;
     runs_on_ = output_.reserve(line_);
   }
 }
 
-// The findings of a topic header piece: how it shows, and whether its name
+// The findings of a topic header piece and its name: how it shows, and whether its name
 // is indexed and shown. True when lookups show this topic.
-bool file_check::check_header(std::string_view header, bool begins_line) {
-  std::string_view name = topic_name(header);
+bool file_check::check_header(std::string_view header, std::string_view name, bool begins_line) {
   // A name right after the colon has no blank before it.
   if (begins_line && !name.empty() && name.data() == header.data() + 1) {
     std::string_view shows = shown_header(header);

@@ -19,6 +19,7 @@ expect glosslist.1 'status 1: no index, more than an index and a prefix'
 expect gloss.1 'No help for word available.'
 expect glosscheck.1 '0 when nothing was found, 1 when something was'
 expect glosscheck.1 '"x" is already defined at a.hlp:12; this one is never shown'
+expect glosscheck.1 'topic "a" shows the header of "b" (line 4): a second separator ends a topic'
 expect gloss.5 'a path has at most 255 bytes.'
 [ $failed = 0 ] && echo "man pages: all passed"
 exit $failed
