@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <csignal>
-#include <cstdlib>
 #include <vector>
 
 #include "close_output.h"
@@ -16,40 +14,6 @@
 #include "index_format.h"
 
 namespace {
-
-// The replacement being written, for the exit and the signal handler to
-// remove: set only while the file exists under that name.
-const char* volatile pending_removal = nullptr;
-
-void remove_pending() {
-  if (const char* path = pending_removal) ::unlink(path);
-}
-
-constexpr std::array ending_signals = {SIGHUP, SIGINT, SIGTERM, SIGXFSZ};
-
-extern "C" void remove_pending_and_die(int signal) {
-  remove_pending();
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);  // delivered, by the default action, once this returns
-}
-
-// Signals that would end the run remove the replacement first; one that
-// the caller ignores (as nohup ignores SIGHUP) stays ignored.
-void remove_on_signals() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  std::atexit(remove_pending);
-  for (int signal : ending_signals) {
-    struct sigaction action {};
-    ::sigaction(signal, nullptr, &action);
-    if (action.sa_handler == SIG_IGN) continue;
-    action.sa_handler = remove_pending_and_die;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;
-    ::sigaction(signal, &action, nullptr);
-  }
-}
 
 // The file that opening path for writing would reach: symbolic links
 // followed, relative ones from the folder of the link. A loop, or anything
@@ -68,11 +32,6 @@ std::string follow_links(const char* path) {
                                                                : file.substr(0, slash + 1) + link;
   }
   return file;
-}
-
-std::string folder_of(const std::string& file) {
-  std::size_t slash = file.rfind('/');
-  return slash == std::string::npos ? "." : file.substr(0, slash == 0 ? 1 : slash);
 }
 
 // What an existing output holds, as far as replacing it goes: an empty file
@@ -165,10 +124,7 @@ index_output::index_output(const char* path) : path_(path) {
 }
 
 index_output::~index_output() {
-  if (temporary_.empty()) return;  // committed, or never replacing
-  std::fclose(stream_);
-  ::unlink(temporary_.c_str());
-  pending_removal = nullptr;
+  if (replacing_) std::fclose(stream_);  // not committed: replacement_ removes the file
 }
 
 void index_output::open_directly() {
@@ -185,25 +141,11 @@ void index_output::open_in_place() {
 // the caller may write in place; any other failure to make one (a full
 // disk, no inode left, a name too long) is fatal.
 bool index_output::open_replacement(const std::string& target, const struct stat* existing) {
-  remove_on_signals();
-  std::string name = folder_of(target) + "/.glossbind.XXXXXX";
-  sigset_t all, before;
-  sigfillset(&all);
-  ::sigprocmask(SIG_BLOCK, &all, &before);  // no signal between creating and noting it
-  int fd = ::mkstemp(name.data());
-  if (fd >= 0) {
-    temporary_ = name;
-    pending_removal = temporary_.c_str();
-  }
-  int error = errno;
-  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  int fd = replacement_.create(target);
   if (fd < 0) {
-    if (error == EACCES || error == EPERM) return false;
-    errno = error;
+    if (errno == EACCES || errno == EPERM) return false;
     fatal_file(path_);
   }
-
-  target_ = target;
   if (existing != nullptr) keep_owner(fd, *existing);
   // The permission bits only: a set-user-ID bit has no business on an index.
   mode_t mode = existing != nullptr ? existing->st_mode & 0777 : new_file_mode();
@@ -211,28 +153,19 @@ bool index_output::open_replacement(const std::string& target, const struct stat
     ::close(fd);
     fatal_file(path_);
   }
+  replacing_ = true;
   return true;
 }
 
 void index_output::commit() {
-  if (temporary_.empty()) {
+  if (!replacing_) {
     close_output(stream_);
     if (written_in_place != nullptr) set_fatal_handler(handler_before_in_place);
     return;
   }
   if (std::fflush(stream_) != 0 || std::ferror(stream_) || ::fsync(fileno(stream_)) != 0)
     fatal_errno();
+  replacing_ = false;
   if (std::fclose(stream_) != 0) fatal_errno();
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) fatal_file(path_);
-  pending_removal = nullptr;
-  temporary_.clear();
-  // The rename itself lasts once the folder is on disk too. A failure here
-  // is not reported: the new index is in place and read by everyone, and
-  // some file systems cannot flush a folder at all; only a crash of the
-  // machine in the next moments could bring the old one back.
-  int folder = ::open(folder_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
+  if (!replacement_.put_in_place()) fatal_file(path_);
 }

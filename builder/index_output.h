@@ -1,12 +1,12 @@
 // Where glossbind writes its index.
 //
 // A named output that is a regular file, or does not exist yet, is replaced
-// whole: the index goes to a new file beside it, which is flushed to disk
-// and renamed over it. A reader sees the old index or the new one, and a
-// failure or a signal before the rename leaves the old one as it was. The
-// replacement keeps the permission bits, owner and group of the file it
-// replaces; a symbolic link is followed and stays a link. Anything else (a
-// device, a FIFO) is written directly.
+// whole: the index goes to a new file beside it (a replacement_file), which
+// is flushed to disk and renamed over it. A reader sees the old index or the
+// new one, and a failure or a signal before the rename leaves the old one as
+// it was. The replacement keeps the permission bits, owner and group of the
+// file it replaces; a symbolic link is followed and stays a link. Anything
+// else (a device, a FIFO) is written directly.
 //
 // Only where the folder refuses a new file for want of permission, and the
 // file itself may be written, is an index written in place: cut to nothing,
@@ -20,6 +20,8 @@
 
 #include <cstdio>
 #include <string>
+
+#include "replacement_file.h"
 
 class index_output {
  public:
@@ -43,6 +45,6 @@ class index_output {
 
   const char* path_;
   std::FILE* stream_ = nullptr;
-  std::string target_;     // the file that a replacement is renamed to
-  std::string temporary_;  // the replacement while it is written; empty if none
+  replacement_file replacement_;
+  bool replacing_ = false;  // stream_ writes replacement_, not yet closed
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -361,6 +362,171 @@ TEST_F(IndexOutput, ASignalLeavesTheOldIndexOrTheNewOneWhole) {
       for (const std::string& stray : strays(dir_.path(), files)) fs::remove(dir_.path() / stray);
     }
   }
+}
+
+// The names in folder that start as the replacements of lib do, sorted.
+std::vector<std::string> replacements_of_lib(const fs::path& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    std::string name = entry.path().filename();
+    if (name.starts_with(".lib.glossbind.")) found.push_back(name);
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// glossbind -o lib big, started in the background and stopped (SIGSTOP)
+// while it writes its replacement, for a test to do something to it then.
+class stopped_build {
+ public:
+  // ignored: a signal that the caller of glossbind ignores, or 0.
+  stopped_build(const scratch_dir& dir, int ignored = 0) {
+    // A run may end between being seen at its replacement and being
+    // stopped there; another one then is stopped in time.
+    const std::vector<std::string> before = replacements_of_lib(dir.path());
+    for (int attempt = 0; attempt < 5 && !stopped_; ++attempt) {
+      start(dir, ignored);
+      stopped_ = stop_while_writing(dir.path(), before);
+      if (!stopped_) finish();
+    }
+  }
+  ~stopped_build() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      finish();
+    }
+  }
+  // Whether the run was caught writing: its replacement exists.
+  bool stopped() const { return stopped_; }
+  void signal(int signal) const { ::kill(pid_, signal); }
+
+  // Lets the run go on and returns how it ended, as waitpid tells.
+  int resume() {
+    ::kill(pid_, SIGCONT);
+    return finish();
+  }
+
+ private:
+  void start(const scratch_dir& dir, int ignored) {
+    pid_ = ::fork();
+    if (pid_ != 0) return;
+    // The signals as a shell gives them; and no core file left in the folder.
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int signal = 1; signal < SIGRTMIN; ++signal) ::signal(signal, SIG_DFL);
+    if (ignored != 0) ::signal(ignored, SIG_IGN);
+    struct rlimit no_core {};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+    ::execl(GLOSSBIND_PATH, GLOSSBIND_PATH, "-o", "lib", "big", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+
+  bool stop_while_writing(const fs::path& folder, const std::vector<std::string>& before) const {
+    for (;;) {
+      if (replacements_of_lib(folder) != before) break;
+      if (::waitpid(pid_, nullptr, WNOHANG) != 0) return false;  // not waited for again
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    ::kill(pid_, SIGSTOP);
+    int status = 0;
+    ::waitpid(pid_, &status, WUNTRACED);
+    return WIFSTOPPED(status) && replacements_of_lib(folder) != before;
+  }
+
+  int finish() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
+  }
+
+  pid_t pid_ = -1;
+  bool stopped_ = false;
+};
+
+// Every signal whose default ends the run, sent while the replacement is
+// written: it is removed, and the run ends by that signal. SIGSEGV, SIGBUS
+// and SIGFPE are left out: a sanitizer build keeps them for its reports.
+TEST_F(IndexOutput, EverySignalThatEndsTheRunRemovesTheReplacementFirst) {
+  dir_.write("big", many_topics(300000));
+  const int signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP,  SIGABRT,
+                         SIGUSR1, SIGUSR2, SIGPIPE,   SIGALRM, SIGTERM,  SIGXCPU,
+                         SIGXFSZ, SIGSYS,  SIGVTALRM, SIGPROF, SIGRTMIN, SIGRTMAX};
+  for (int signal : signals) {
+    stopped_build build(dir_);
+    ASSERT_TRUE(build.stopped()) << strsignal(signal);
+    build.signal(signal);
+    int status = build.resume();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
+        << strsignal(signal) << ": wait status " << status;
+    EXPECT_TRUE(dir_.read("lib") == old_index_) << strsignal(signal);
+    EXPECT_EQ(strays(dir_.path(), {"a", "b", "big", "lib"}), std::vector<std::string>{})
+        << strsignal(signal);
+  }
+}
+
+// A signal that the caller ignores (nohup ignores SIGHUP) stays ignored:
+// the run goes on and puts its index in place.
+TEST_F(IndexOutput, ASignalTheCallerIgnoresStaysIgnored) {
+  dir_.write("big", many_topics(300000));
+  ASSERT_EQ(bind(dir_, {"-o", "big-index", "big"}).status, 0);
+  const std::string big_index = dir_.read("big-index");
+  for (int signal : {SIGHUP, SIGPIPE, SIGUSR1, SIGALRM}) {
+    dir_.write("lib", old_index_);
+    stopped_build build(dir_, signal);
+    ASSERT_TRUE(build.stopped()) << strsignal(signal);
+    build.signal(signal);
+    int status = build.resume();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << strsignal(signal) << ": wait status " << status;
+    EXPECT_TRUE(dir_.read("lib") == big_index) << strsignal(signal);
+  }
+}
+
+// A run killed beyond catching leaves its replacement; the next build of
+// the same output removes it, and nothing else: not the files of another
+// output, nor names that only look alike.
+TEST_F(IndexOutput, TheNextBuildRemovesTheReplacementOfAKilledOne) {
+  dir_.write("big", many_topics(300000));
+  const std::vector<std::string> others{".other.glossbind.Ab12Cd", ".lib.glossbind.Ab12C",
+                                        ".lib.glossbind.Ab12Cde", "lib.glossbind.Ab12Cd",
+                                        ".lib.glossbind.Ab-2Cd"};
+  for (const std::string& other : others) dir_.write(other, "Not a leftover of lib.\n");
+  {
+    stopped_build build(dir_);
+    ASSERT_TRUE(build.stopped());
+    build.signal(SIGKILL);
+    build.resume();
+  }
+  std::vector<std::string> expected{"a", "b", "big", "lib"};
+  expected.insert(expected.end(), others.begin(), others.end());
+  ASSERT_EQ(strays(dir_.path(), expected).size(), 1u);  // the killed run's replacement
+  ASSERT_EQ(bind(dir_, {"-o", "lib", "b"}).status, 0);
+  EXPECT_EQ(strays(dir_.path(), expected), std::vector<std::string>{});
+  for (const std::string& other : others) EXPECT_TRUE(fs::exists(dir_.path() / other)) << other;
+  EXPECT_TRUE(dir_.read("lib") == new_index_);
+}
+
+// Two builds of one output at once: the second never takes the first
+// one's replacement for a leftover, and each puts its own index in place.
+TEST_F(IndexOutput, ABuildLeavesTheReplacementOfOneStillRunning) {
+  dir_.write("big", many_topics(300000));
+  ASSERT_EQ(bind(dir_, {"-o", "big-index", "big"}).status, 0);
+  const std::string big_index = dir_.read("big-index");
+  stopped_build first(dir_);
+  ASSERT_TRUE(first.stopped());
+  const std::vector<std::string> writing = replacements_of_lib(dir_.path());
+  run_result second = bind(dir_, {"-o", "lib", "b"});
+  EXPECT_EQ(second.err, "");
+  EXPECT_EQ(second.status, 0);
+  EXPECT_TRUE(dir_.read("lib") == new_index_);
+  EXPECT_EQ(replacements_of_lib(dir_.path()), writing);
+  int status = first.resume();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+  EXPECT_TRUE(dir_.read("lib") == big_index);
+  EXPECT_EQ(strays(dir_.path(), {"a", "b", "big", "big-index", "lib"}), std::vector<std::string>{});
 }
 
 // A process that runs until the object that started it goes.
