@@ -423,16 +423,26 @@ class stopped_build {
     ::_exit(127);
   }
 
+  // The run has made its replacement, locked it and written to it: a
+  // replacement that is still empty may not be locked yet.
+  static bool writing(const fs::path& folder, const std::vector<std::string>& before) {
+    for (const std::string& name : replacements_of_lib(folder)) {
+      std::error_code gone;
+      bool made_now = std::find(before.begin(), before.end(), name) == before.end();
+      if (made_now && fs::file_size(folder / name, gone) > 0 && !gone) return true;
+    }
+    return false;
+  }
+
   bool stop_while_writing(const fs::path& folder, const std::vector<std::string>& before) const {
-    for (;;) {
-      if (replacements_of_lib(folder) != before) break;
+    while (!writing(folder, before)) {
       if (::waitpid(pid_, nullptr, WNOHANG) != 0) return false;  // not waited for again
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     ::kill(pid_, SIGSTOP);
     int status = 0;
     ::waitpid(pid_, &status, WUNTRACED);
-    return WIFSTOPPED(status) && replacements_of_lib(folder) != before;
+    return WIFSTOPPED(status) && writing(folder, before);
   }
 
   int finish() {
