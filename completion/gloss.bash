@@ -64,15 +64,13 @@ _gloss_dequote() {
   done
 }
 
-# _gloss_break WORD: how much of WORD readline leaves in place, in REPLY:
-# up to its last unquoted COMP_WORDBREAKS character, or up to a quote that
-# is still open, which is left in _gloss_quote. Readline replaces only what
-# follows.
-_gloss_break() {
-  local word=$1 c i
-  REPLY=0 _gloss_quote=
-  for ((i = 0; i < ${#word}; i++)); do
-    c=${word:i:1}
+# _gloss_open_quote TEXT: the quote that TEXT leaves open, if any, in
+# _gloss_quote.
+_gloss_open_quote() {
+  local text=$1 c i
+  _gloss_quote=
+  for ((i = 0; i < ${#text}; i++)); do
+    c=${text:i:1}
     if [[ $_gloss_quote == "'" ]]; then
       [[ $c == "'" ]] && _gloss_quote=
     elif [[ $c == '\' ]]; then
@@ -80,30 +78,85 @@ _gloss_break() {
     elif [[ $c == "$_gloss_quote" ]]; then
       _gloss_quote=
     elif [[ -z $_gloss_quote && ($c == '"' || $c == "'") ]]; then
-      _gloss_quote=$c open=$((i + 1))
-    elif [[ -z $_gloss_quote && $COMP_WORDBREAKS == *"$c"* ]]; then
-      REPLY=$((i + 1))
+      _gloss_quote=$c
     fi
   done
-  [[ -n $_gloss_quote ]] && REPLY=$open
 }
 
-# _gloss_quote_text TEXT: TEXT quoted for where it goes, in REPLY: inside
-# the quote that the word left open, or else with printf %q.
-_gloss_quote_text() {
-  local text=$1 c i
+# _gloss_quote_char C [OTHER]: C written for where it goes, in REPLY: inside
+# the quote that the word left open (_gloss_quote), or else escaped where
+# the shell would give it a meaning. Control characters go in as they are:
+# bash reads them as plain characters. With OTHER, a character that needs a
+# backslash is written in a form that begins with another character.
+_gloss_quote_char() {
+  local c=$1
   case $_gloss_quote in
-    \') REPLY=${text//\'/\'\\\'\'} ;;
+    \') if [[ $c == "'" ]]; then REPLY="'\\''"; else REPLY=$c; fi ;;
     \")
-      REPLY=
-      for ((i = 0; i < ${#text}; i++)); do
-        c=${text:i:1}
-        [[ $c == [\\\$\`\"] ]] && REPLY+='\'
-        REPLY+=$c
-      done
+      case $c in
+        [\\\$\`\"]) if [[ -n ${2-} ]]; then REPLY="\"'$c'\""; else REPLY=\\$c; fi ;;
+        !) REPLY='"\!"' ;; # history expansion reaches into double quotes
+        *) REPLY=$c ;;
+      esac
       ;;
-    *) printf -v REPLY %q "$text" ;;
+    *)
+      case $c in
+        [][\ \!\"\#\$\&\'\(\)\*\;\<\>\?\\\`\{\|\}\~])
+          if [[ -z ${2-} ]]; then
+            REPLY=\\$c
+          elif [[ $c == "'" ]]; then
+            REPLY="\"'\""
+          else
+            REPLY="'$c'"
+          fi
+          ;;
+        *) REPLY=$c ;;
+      esac
+      ;;
   esac
+}
+
+# _gloss_quote_text TEXT [AT]: TEXT quoted character by character, in REPLY,
+# so that every prefix of it that ends between characters is a prefix of
+# the word; the character at AT gets the other form.
+_gloss_quote_text() {
+  local text=$1 at=${2--1} quoted= i
+  if [[ $text != *[!A-Za-z0-9%+,./:=@^_-]* ]] && ((at < 0)); then
+    REPLY=$text
+    return
+  fi
+  for ((i = 0; i < ${#text}; i++)); do
+    if ((i == at)); then _gloss_quote_char "${text:i:1}" other; else _gloss_quote_char "${text:i:1}"; fi
+    quoted+=$REPLY
+  done
+  REPLY=$quoted
+}
+
+# _gloss_quote_all NAME...: the names, quoted, in COMPREPLY. Readline
+# inserts what all candidates have in common; where the names part at a
+# character that every one of them writes with a backslash, that would be a
+# lone backslash, which makes the shell wait for another line. One name
+# then writes that character otherwise, so that what is inserted stops
+# before it.
+_gloss_quote_all() {
+  local -a names=("$@")
+  local name common=${1-} i lead=
+  COMPREPLY=()
+  for name in "${names[@]}"; do
+    while [[ ${name:0:${#common}} != "$common" ]]; do common=${common:0:${#common}-1}; done
+    _gloss_quote_text "$name"
+    COMPREPLY+=("$REPLY")
+  done
+  ((${#names[@]} > 1)) || return
+  i=${#common}
+  for name in "${names[@]}"; do
+    ((${#name} > i)) || return
+    _gloss_quote_char "${name:i:1}"
+    [[ -z $lead || $lead == "${REPLY:0:1}" ]] || return
+    lead=${REPLY:0:1}
+  done
+  _gloss_quote_text "${names[0]}" "$i"
+  COMPREPLY[0]=$REPLY
 }
 
 _gloss_files() {
@@ -112,57 +165,122 @@ _gloss_files() {
   mapfile -t COMPREPLY < <(compgen -f -- "$REPLY")
 }
 
-# _gloss_offer WORD COMMAND...: what COMMAND prints, one name a line, when
-# given WORD as typed and dequoted as its last argument, as completions of
-# WORD.
+# _gloss_offer WORD TEXT COMMAND...: what COMMAND prints, one name a line,
+# when given WORD dequoted as its last argument, as completions of WORD, of
+# which readline replaces the end TEXT (its own word, which breaks at the
+# characters of COMP_WORDBREAKS and at an open quote). The name goes in
+# whole: the candidate is what follows the part of WORD that stays.
 _gloss_offer() {
-  local word=$1 prefix kept name
-  shift
+  local word=$1 text=$2 prefix kept name
+  local -a names=()
+  shift 2
+  COMPREPLY=()
+  [[ $word == *"$text" ]] || return
   _gloss_dequote "$word"
   prefix=$REPLY
-  _gloss_break "$word"
-  _gloss_dequote "${word:0:REPLY}"
+  kept=${word:0:${#word}-${#text}}
+  _gloss_open_quote "$kept"
+  _gloss_dequote "$kept"
   kept=$REPLY
-  COMPREPLY=()
   while IFS= read -r name; do
-    _gloss_quote_text "${name:${#kept}}"
-    COMPREPLY+=("$REPLY")
+    [[ $name == "$kept"* ]] && names+=("${name:${#kept}}")
   done < <("$@" "$prefix" 2>/dev/null)
+  _gloss_quote_all "${names[@]}"
 }
 
-# _gloss_topics INDEX WORD: the topics of INDEX that begin with WORD, both as
-# typed.
+# _gloss_undashed COMMAND...: what COMMAND prints, but the lines that begin
+# with '-', which would be read as options.
+_gloss_undashed() {
+  local line
+  while IFS= read -r line; do
+    [[ $line == -* ]] || printf '%s\n' "$line"
+  done < <("$@")
+}
+
+# _gloss_index_file WORD: the file that WORD names as the shell reads it,
+# in REPLY: dequoted, and with a leading unquoted ~ or ~user expanded.
+_gloss_index_file() {
+  local word=$1 home tilde='^~([A-Za-z0-9._-]*)(/.*)?$'
+  if [[ $word =~ $tilde ]]; then
+    # The name holds none of the shell's syntax, so this is tilde
+    # expansion alone; an unknown user stays as typed, as in the shell.
+    eval "home=~${BASH_REMATCH[1]}"
+    _gloss_dequote "${BASH_REMATCH[2]}"
+    REPLY=$home$REPLY
+  else
+    _gloss_dequote "$word"
+  fi
+}
+
+# _gloss_index_option WORD: whether WORD is gloss's -f or --index, alone
+# (the index is the next word: _gloss_attached is empty) or with the index
+# attached (-fFILE, -aiFILE, --index=FILE: _gloss_attached holds the text
+# before the index, REPLY the index as typed).
+_gloss_index_option() {
+  local word=$1 rest
+  _gloss_attached= REPLY=
+  if [[ $word == --* ]]; then
+    # getopt_long takes any unambiguous beginning of a long option.
+    [[ ${#word} -ge 4 && --index == "${word%%=*}"* ]] || return 1
+    if [[ $word == *=* ]]; then
+      _gloss_attached=${word%%=*}= REPLY=${word#*=}
+    fi
+    return 0
+  fi
+  [[ $word == -?* ]] || return 1
+  rest=${word:1}
+  while [[ $rest == [aiklwhV]* ]]; do rest=${rest:1}; done
+  [[ $rest == f* ]] || return 1
+  if [[ -n ${rest:1} ]]; then
+    _gloss_attached=${word:0:${#word}-${#rest}+1} REPLY=${rest:1}
+  fi
+}
+
+# _gloss_attached_files WORD TEXT: the files that complete the index
+# attached to an option in WORD (after _gloss_index_option), of which
+# readline replaces TEXT: all after '=' in --index=FILE, all of -fFILE.
+_gloss_attached_files() {
+  local kept=${1:0:${#1}-${#2}} lead=
+  ((${#kept} < ${#_gloss_attached})) && lead=${_gloss_attached:${#kept}}
+  _gloss_files "$REPLY"
+  ((${#COMPREPLY[@]})) && COMPREPLY=("${COMPREPLY[@]/#/"$lead"}")
+}
+
+# _gloss_topics INDEX WORD TEXT: the topics of INDEX that begin with WORD,
+# both as typed.
 _gloss_topics() {
-  _gloss_dequote "$1"
-  local index=$REPLY
-  [[ $1 == \~/* ]] && index=$HOME${index:1}
-  _gloss_offer "$2" glosslist "$index"
+  _gloss_index_file "$1"
+  _gloss_offer "$2" "$3" glosslist "$REPLY"
 }
 
 _gloss() {
   _gloss_line
   local cur=${_gloss_words[_gloss_cword]} i
-  local -a indexes=()
-  if ((_gloss_cword > 1)) && [[ ${_gloss_words[_gloss_cword - 1]} == @(-f|--index) ]]; then
-    _gloss_files "$cur"
-    return
-  fi
+  local -a indexes=() offer=(_gloss_undashed)
   for ((i = 1; i < _gloss_cword; i++)); do
-    case ${_gloss_words[i]} in
-      -f | --index)
-        _gloss_dequote "${_gloss_words[i + 1]}"
-        indexes+=(-f "$REPLY")
-        ((i++))
-        ;;
-      --) break ;;
-    esac
+    [[ ${_gloss_words[i]} == -- ]] && offer=() && break
+    _gloss_index_option "${_gloss_words[i]}" || continue
+    if [[ -n $_gloss_attached ]]; then
+      _gloss_dequote "$REPLY" # the shell expands no ~ inside a word
+    elif ((i + 1 == _gloss_cword)); then
+      _gloss_files "$cur"
+      return
+    else
+      ((i++))
+      _gloss_index_file "${_gloss_words[i]}"
+    fi
+    indexes+=(-f "$REPLY")
   done
-  if [[ $cur == -* ]] && ((i == _gloss_cword)); then
+  if ((${#offer[@]})) && [[ $cur == -* ]]; then
+    if _gloss_index_option "$cur" && [[ -n $_gloss_attached ]]; then
+      _gloss_attached_files "$cur" "$2"
+      return
+    fi
     mapfile -t COMPREPLY < <(compgen -W '-a -i -f -k -l -w -h -V --all --ignore-case --index
       --search --list --where --help --version' -- "$cur")
     return
   fi
-  _gloss_offer "$cur" gloss -l "${indexes[@]}" --
+  _gloss_offer "$cur" "$2" "${offer[@]}" gloss -l "${indexes[@]}" --
 }
 
 _glossbind() {
@@ -194,7 +312,7 @@ _glosspeek() {
   if ((_gloss_cword == 1)); then
     _gloss_files "$cur"
   else
-    _gloss_topics "${_gloss_words[1]}" "$cur"
+    _gloss_topics "${_gloss_words[1]}" "$cur" "$2"
   fi
 }
 
@@ -209,7 +327,7 @@ _glosslist() {
   elif ((_gloss_cword == first)); then
     _gloss_files "$cur"
   elif ((_gloss_cword == first + 1)) && [[ ${_gloss_words[*]:1:first-1} != *-f* ]]; then
-    _gloss_topics "${_gloss_words[first]}" "$cur"
+    _gloss_topics "${_gloss_words[first]}" "$cur" "$2"
   fi
 }
 

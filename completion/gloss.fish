@@ -15,21 +15,54 @@ function __gloss_words
     printf '%s\n' $words[2..-1]
 end
 
-# "-f index" for each index that the gloss line names so far.
+# The file that a word names, with a leading ~ or ~user expanded as fish
+# expands it. The words come unescaped, so a quoted ~ counts as one too.
+function __gloss_file
+    set -l tilde (string match -r '^~([A-Za-z0-9._-]*)(/.*)?$' -- $argv[1])
+    if test (count $tilde) -eq 0
+        printf '%s\n' $argv[1]
+    else if test -z "$tilde[2]"
+        printf '%s\n' "$HOME$tilde[3]"
+    else
+        # The name holds no syntax, so fish does tilde expansion alone; an
+        # unknown user stays as written.
+        set -l home ~$tilde[2]
+        printf '%s\n' "$home$tilde[3]"
+    end
+end
+
+# "-f index" for each index that the gloss line names so far: -f FILE,
+# -fFILE (also after other letters, -aiFILE), --index FILE, --index=FILE
+# and the beginnings of --index that getopt_long takes; fish expands ~ only
+# where it begins a word.
 function __gloss_named_indexes
     set -l take 0
     for word in (__gloss_words)
         if test $take = 1
-            printf '%s\n' -f $word
+            printf '%s\n' -f (__gloss_file $word)
             set take 0
             continue
         end
-        switch $word
-            case -f --index
-                set take 1
-            case '--index=*'
-                printf '%s\n' -f (string replace -- --index= '' $word)
+        if string match -qr -- '^(--in|--ind|--inde|--index|-[aiklwhV]*f)$' $word
+            set take 1
+        else if string match -qr -- '^--in(d|de|dex)?=' $word
+            printf '%s\n' -f (string replace -r -- '^[^=]*=' '' $word)
+        else if string match -qr -- '^-[aiklwhV]*f' $word
+            printf '%s\n' -f (string replace -r -- '^-[aiklwhV]*f' '' $word)
+        else if test $word = --
+            return
         end
+    end
+end
+
+# The topic names that complete the gloss line; those that begin with '-'
+# only after --, where they cannot be read as options.
+function __gloss_topics
+    set -l names (gloss -l (__gloss_named_indexes) -- (__gloss_prefix) 2>/dev/null)
+    if contains -- -- (__gloss_words)
+        printf '%s\n' $names
+    else
+        string match -v -- '-*' $names
     end
 end
 
@@ -41,7 +74,7 @@ complete -c gloss -s l -l list -d 'topic names, all or with a prefix'
 complete -c gloss -s w -l where -d 'where each topic is written'
 complete -c gloss -s h -l help -d 'usage'
 complete -c gloss -s V -l version -d 'version'
-complete -c gloss -f -a '(gloss -l (__gloss_named_indexes) -- (__gloss_prefix) 2>/dev/null)'
+complete -c gloss -f -a '(__gloss_topics)'
 
 # glossbind and glosscheck take files, which fish completes by itself.
 complete -c glossbind -s h -d 'usage'
@@ -53,7 +86,7 @@ complete -c glosscheck -s V -l version -d 'version'
 # glosspeek index word...: the index first, then the names in it.
 complete -c glosspeek -F -n 'test (count (__gloss_words)) -eq 0'
 complete -c glosspeek -f -n 'test (count (__gloss_words)) -ge 1' \
-    -a '(glosslist -- (__gloss_words)[1] (__gloss_prefix) 2>/dev/null)'
+    -a '(glosslist -- (__gloss_file (__gloss_words)[1]) (__gloss_prefix) 2>/dev/null)'
 
 # glosslist [-f] index [prefix]: options, the index, then one name.
 function __glosslist_operands
@@ -65,4 +98,4 @@ complete -c glosslist -s V -l version -d 'version'
 complete -c glosslist -F -n 'test (count (__glosslist_operands)) -eq 0'
 complete -c glosslist -f -n 'test (count (__glosslist_operands)) -ge 1'
 complete -c glosslist -f -n 'test (count (__glosslist_operands)) -eq 1; and not contains -- -f (__gloss_words)' \
-    -a '(glosslist -- (__glosslist_operands)[1] (__gloss_prefix) 2>/dev/null)'
+    -a '(glosslist -- (__gloss_file (__glosslist_operands)[1]) (__gloss_prefix) 2>/dev/null)'

@@ -9,15 +9,17 @@ a name says may have run.
     completion_pty_test.py SCRIPT BIN_DIR
 """
 import os
-import pty
-import select
+import pwd
 import shutil
 import subprocess
 import sys
 import tempfile
-import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pty_session import Hung, PtySession  # noqa: E402
 
 PROMPT = b"READY> "
+END = b"\nEND\r\n"
 
 # Each name has a first character of its own, so that typing it and Tab
 # completes that name alone.
@@ -37,78 +39,113 @@ NAMES = [
     "std::vector",
     "k=v",
     "!bang",
+    "user@host",
+    "@deco",
+    "e\x01nd",
 ]
+
+# Names that share their beginning: Tab inserts what they have in common,
+# which must end where a whole word does (not in a backslash or a quote).
+SHARED = ["g*1", "g;2", "h\x01x", "h\x02y"]
 
 # (what is typed before Tab, the word expected back)
 CASES = [(name[0] if name[0] not in "`$~{!" else "\\" + name[0], name) for name in NAMES]
 CASES += [
     ("std::v", "std::vector"),
     ("k=", "k=v"),
+    ("user@h", "user@host"),
     ("\"o", "o*"),
     ("\"$", "$(touch${IFS}PWNED)"),
     ("'q", "q'uote"),
     ("\"b", "b\\slash"),
 ]
+SHARED_CASES = [("g", "g"), ("h", "h")]
+# Names that begin with a control character, alone in an index, so that
+# nothing needs to be typed to reach them.
+CONTROL_NAMES = ["\x01one", "\x01two"]
 
-
-class Shell:
-    """An interactive shell on a new terminal; bash unless argv says else.
-    With a prompt, waits for it before anything is typed."""
-
-    def __init__(self, env, cwd, argv=("bash", "--norc", "--noprofile", "-i"), prompt=PROMPT):
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            os.chdir(cwd)
-            os.execvpe(argv[0], list(argv), env)
-        if prompt is not None:
-            self.read_to(prompt)
-
-    def read_to(self, marker, timeout=10):
-        data = b""
-        deadline = time.time() + timeout
-        while marker not in data and time.time() < deadline:
-            ready, _, _ = select.select([self.fd], [], [], 0.1)
-            if ready:
-                try:
-                    data += os.read(self.fd, 65536)
-                except OSError:
-                    break
-        return data
-
-    def run(self, keys, marker=b"\nEND\r\n"):
-        os.write(self.fd, keys)
-        return self.read_to(marker)
-
-    def close(self):
-        os.write(self.fd, b"exit\n")
-        os.waitpid(self.pid, 0)
+# The second index, named on the command line: its own name, and one that
+# would be read as an option unless it follows --.
+OTHER_NAMES = ["zeta", "-dash"]
+OPTION_CASES = [("", "zeta"), ("-d", "-d")]
+AFTER_DASHES_CASES = [("-", "-dash")]
 
 
 def make_fixture(work, bin_dir):
-    """A help file defining NAMES, indexed as "my dir/my lib", and a file
-    that the glob o* would reach."""
-    with open(os.path.join(work, "help"), "w") as help_file:
-        help_file.writelines(": %s\nText.\n#\n\n" % name for name in NAMES)
+    """A help file defining NAMES and SHARED, indexed as "my dir/my lib",
+    OTHER_NAMES as "my dir/other lib", CONTROL_NAMES as "my dir/control
+    lib", and a file that the glob o* would reach."""
     os.mkdir(os.path.join(work, "my dir"))
-    subprocess.run([os.path.join(bin_dir, "glossbind"), "-o", "my dir/my lib", "help"],
-                   cwd=work, check=True)
+    for index, names in (("my lib", NAMES + SHARED), ("other lib", OTHER_NAMES),
+                         ("control lib", CONTROL_NAMES)):
+        with open(os.path.join(work, "help"), "w") as help_file:
+            help_file.writelines(": %s\nText.\n#\n\n" % name for name in names)
+        subprocess.run([os.path.join(bin_dir, "glossbind"), "-o", "my dir/" + index, "help"],
+                       cwd=work, check=True)
     open(os.path.join(work, "oops"), "w").close()
 
 
-def complete_each(shell, label, commands, cases):
+def from_user_home(work):
+    """The folder work written as ~user/..., from the home folder of the
+    user who runs the test (not HOME, which the tests set to work)."""
+    entry = pwd.getpwuid(os.getuid())
+    home = os.path.realpath(entry.pw_dir)
+    if not os.path.isdir(home):
+        return None
+    return "~%s/%s" % (entry.pw_name, os.path.relpath(os.path.realpath(work), home))
+
+
+def index_commands(work):
+    """Command lines that name "my dir/other lib" in every way that gloss
+    and the viewers take an index."""
+    other = "my\\ dir/other\\ lib"
+    commands = ["gloss --index=" + other, "gloss -f" + other, "gloss -a -i -f ~/" + other,
+                "gloss -aif'my dir/other lib'", "gloss --ind " + other, "glosslist ~/" + other]
+    user_path = from_user_home(work)
+    if user_path is None:
+        print("skipped: ~user/ (the home folder of this user does not exist)")
+    else:
+        commands += ["gloss -f %s/%s" % (user_path, other), "glosspeek %s/%s" % (user_path, other)]
+    return commands
+
+
+def start_shell(argv, env, cwd, setup, prompt=None):
+    """An interactive shell on a new terminal, once setup has run in it;
+    with a prompt, nothing is typed before it shows."""
+    shell = PtySession(argv, env, cwd)
+    if prompt is not None:
+        shell.read_to(prompt)
+    shell.write(setup.encode() + b"; echo EN''D\n")
+    shell.read_to(END)
+    return shell
+
+
+def complete_each(start, label, commands, cases):
     """Types each case after each command, then Tab; the line is then made a
     printf (to its start), with a marker at its end that only the run prints
-    whole. Returns the number of names that did not come back as they are."""
+    whole. A shell left waiting for more input is a failure, and a new
+    shell from start() takes the next case. Returns the number of names
+    that did not come back as they are."""
     failures = 0
+    shell = start()
     for command in commands:
         for typed, name in cases:
-            keys = "%s %s\t\x05; echo EN\"\"D\x01printf '<%%s>\\n' \n"
-            output = shell.run((keys % (command, typed)).encode()).decode(errors="replace")
+            keys = "%s %s\t\x05; echo EN\"\"D\x01printf '<%%s>\\n' \n" % (command, typed)
+            try:
+                shell.write(keys.encode())
+                output = shell.read_to(END).decode(errors="replace")
+            except Hung as hung:
+                failures += 1
+                print("FAIL: %s: %s after %r: %s" % (label, command, typed, hung))
+                shell = start()
+                continue
             expected = "<%s>" % name
             if expected not in output.replace("\r", "").split("\n"):
                 failures += 1
                 print("FAIL: %s: %s after %r: expected %r in %r"
                       % (label, command, typed, expected, output[-300:]))
+    shell.write(b"exit\n")
+    shell.finish()
     return failures
 
 
@@ -130,12 +167,21 @@ def main():
         make_fixture(work, bin_dir)
         env = {"PATH": bin_dir + ":/usr/bin:/bin", "PS1": PROMPT.decode(), "TERM": "dumb",
                "HOME": work, "INPUTRC": "/dev/null"}
-        shell = Shell(env, work)
-        shell.run(b"bind 'set bell-style none'; source '%s'; echo EN''D\n" % script.encode())
-        commands = ["glosspeek %s" % index for index in ("my\\ dir/my\\ lib", "'my dir/my lib'")]
-        commands.append("gloss -f my\\ dir/my\\ lib")
-        failures += complete_each(shell, "bash", commands, CASES)
-        shell.close()
+        setup = "bind 'set bell-style none'; source '%s'" % script
+
+        def start():
+            return start_shell(["bash", "--norc", "--noprofile", "-i"], env, work, setup, PROMPT)
+
+        lib = "my\\ dir/my\\ lib"
+        commands = ["glosspeek " + lib, "glosspeek 'my dir/my lib'", "gloss -f " + lib]
+        failures += complete_each(start, "bash", commands, CASES + SHARED_CASES)
+        failures += complete_each(start, "bash", index_commands(work), [("z", "zeta")])
+        other = "gloss -f my\\ dir/other\\ lib"
+        failures += complete_each(start, "bash", [other], OPTION_CASES)
+        failures += complete_each(start, "bash", ["gloss -f my\\ dir/control\\ lib"],
+                                  [("", "\x01")])
+        failures += complete_each(start, "bash", [other + " --", "glosspeek my\\ dir/other\\ lib"],
+                                  AFTER_DASHES_CASES)
         failures += effects_of_names(work)
     finally:
         shutil.rmtree(work)

@@ -11,14 +11,13 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from completion_pty_test import (CASES, Shell, complete_each, effects_of_names,  # noqa: E402
-                                 make_fixture)
+from completion_pty_test import (AFTER_DASHES_CASES, CASES, OPTION_CASES,  # noqa: E402
+                                 complete_each, effects_of_names, index_commands, make_fixture,
+                                 start_shell)
 
 SETUP = {
-    "zsh": (["zsh", "-f", "-i"],
-            "fpath=(%(dir)s $fpath); autoload -U compinit; compinit -u -D; echo EN''D\n"),
-    "fish": (["fish", "--no-config", "-i"],
-             "source %(dir)s/gloss.fish; echo EN''D\n"),
+    "zsh": (["zsh", "-f", "-i"], "fpath=(%s $fpath); autoload -U compinit; compinit -u -D"),
+    "fish": (["fish", "--no-config", "-i"], "source %s/gloss.fish"),
 }
 
 
@@ -34,11 +33,18 @@ def main():
         cases = [(typed, name) for typed, name in CASES if not typed.startswith(("\"", "'"))]
         for shell_name in sys.argv[3:]:
             argv, setup = SETUP[shell_name]
-            shell = Shell(env, work, argv, prompt=None)
-            shell.run((setup % {"dir": completion_dir}).encode())
-            failures += complete_each(shell, shell_name, ("glosspeek my\\ dir/my\\ lib", "gloss"),
+
+            def start():
+                return start_shell(argv, env, work, setup % completion_dir)
+
+            failures += complete_each(start, shell_name, ("glosspeek my\\ dir/my\\ lib", "gloss"),
                                       cases)
-            shell.close()
+            failures += complete_each(start, shell_name, index_commands(work), [("z", "zeta")])
+            other = "gloss -f my\\ dir/other\\ lib"
+            failures += complete_each(start, shell_name, [other], OPTION_CASES)
+            failures += complete_each(start, shell_name,
+                                      [other + " --", "glosspeek my\\ dir/other\\ lib"],
+                                      AFTER_DASHES_CASES)
         failures += effects_of_names(work)
     finally:
         shutil.rmtree(work)
