@@ -109,7 +109,8 @@ void remove_abandoned(const std::string& folder, const std::string& prefix) {
     if (!is_replacement_name(name, prefix) ||
         ::fstatat(dir, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode))
       continue;
-    // Any mode serves for the lock; a replacement has the mode of its target.
+    // Either mode serves for the lock; a replacement has its target's mode,
+    // which may deny reading.
     int fd = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) fd = ::openat(dir, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
@@ -149,7 +150,7 @@ int replacement_file::create(const std::string& target) {
 
   sigset_t all, before;
   sigfillset(&all);
-  ::sigprocmask(SIG_BLOCK, &all, &before);  // no signal between making the file and noting it
+  ::pthread_sigmask(SIG_BLOCK, &all, &before);  // no signal between making the file and noting it
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     std::string name = folder + "/" + prefix + std::string(random_length, 'X');
@@ -172,7 +173,7 @@ int replacement_file::create(const std::string& target) {
     pending_removal = name_.c_str();
   }
   int error = errno;
-  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   errno = error;
   return fd;
 }

@@ -86,6 +86,19 @@ TEST_F(IndexOutput, ALinkToNothingYetCreatesItsFile) {
   EXPECT_EQ(dir_.read("made"), new_index_);
 }
 
+// The replacement's name is made from the output's, cut where it would be
+// too long for the folder: the longest name is replaced like any other.
+TEST_F(IndexOutput, ReplacesAnOutputOfTheLongestName) {
+  const std::string longest(255, 'i');
+  for (int round = 0; round < 2; ++round) {
+    run_result result = bind(dir_, {"-o", longest, round == 0 ? "a" : "b"});
+    EXPECT_EQ(result.err, "") << round;
+    EXPECT_EQ(result.status, 0) << round;
+  }
+  EXPECT_TRUE(dir_.read(longest) == new_index_);
+  EXPECT_EQ(strays(dir_.path(), {"a", "b", "lib", longest}), std::vector<std::string>{});
+}
+
 TEST_F(IndexOutput, KeepsTheModeOfTheFileItReplaces) {
   fs::permissions(dir_.path() / "lib",
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
