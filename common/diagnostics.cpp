@@ -62,10 +62,12 @@ void print_line(const char* message) { std::fprintf(stderr, "%s: %s.\n", program
 }  // namespace
 
 void fatal(const char* format, ...) {
+  int error = errno;  // formatting may change it
   va_list args;
   va_start(args, format);
   formatted message(format, args);
   va_end(args);
+  errno = error;
   if (current_handler != nullptr) current_handler(message.text());
   print_line(message.text());
   std::exit(fatal_status);

@@ -38,7 +38,9 @@ int fatal_exit_status();
 // Code that must survive a fatal error (a fuzz target; a program that
 // skips what it cannot load) can catch it: a handler installed here gets
 // each formatted message (without program name and full stop) in place of
-// the print and exit, and must not return (it throws or exits).
+// the print and exit, and must not return (it throws or exits). errno is
+// then as it was when fatal was called, so that a handler can tell the
+// kind of failure by its number rather than by its text.
 // Returns the handler it replaces; null is the print and exit.
 using fatal_handler = void (*)(const char* message);
 fatal_handler set_fatal_handler(fatal_handler handler);

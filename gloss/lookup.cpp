@@ -69,6 +69,9 @@ bool open_topic(const placed_topic& topic, changed_files& changed, opened_topic&
 }
 
 void say_no_help(const std::vector<path_index>& path, const std::string& word) {
+  // What was shown before comes first on a terminal; a reader who has quit
+  // the pager ends the run here.
+  if (std::fflush(stdout) != 0) fatal_errno();
   std::fprintf(stderr, "No help for %s available.\n", word.c_str());
   suggestions offer(word);
   name_merge merge(path);
@@ -101,8 +104,13 @@ long line_of(const std::string& path, std::int64_t offset) {
 
 }  // namespace
 
-bool show_words(const std::vector<path_index>& path, const std::vector<std::string>& words,
-                const lookup_options& options) {
+bool found_words::all_found() const {
+  return std::none_of(topics.begin(), topics.end(),
+                      [](const auto& of_word) { return of_word.empty(); });
+}
+
+found_words find_words(const std::vector<path_index>& path, const std::vector<std::string>& words,
+                       const lookup_options& options) {
   // Every name first, so that a changed help file is read through once for
   // all of them.
   std::vector<std::vector<std::string>> names;
@@ -112,49 +120,48 @@ bool show_words(const std::vector<path_index>& path, const std::vector<std::stri
     all_names.insert(all_names.end(), of_word.begin(), of_word.end());
   changed_files changed(all_names);
 
-  bool all_shown = true;
-  for (std::size_t w = 0; w < words.size(); ++w) {
-    bool shown = false;
-    for (const std::string& name : names[w]) {
+  found_words found;
+  for (const auto& of_word : names) {
+    std::vector<found_topic>& topics = found.topics.emplace_back();
+    for (const std::string& name : of_word) {
       // The first index whose help file still defines the name, or each.
       for (const placed_topic& topic : places_of(path, name)) {
         opened_topic opened;
         if (!open_topic(topic, changed, opened)) continue;
-        print_topic(opened.reader, opened.path.c_str(), opened.header);
-        shown = true;
+        topics.push_back({std::move(opened.path), name, opened.header.offset});
         if (!options.every_index) break;
       }
     }
-    if (!shown) {
-      std::fflush(stdout);  // what was shown before comes first on a terminal
-      say_no_help(path, words[w]);
-      all_shown = false;
-    }
   }
-  return all_shown;
+  return found;
 }
 
-bool print_places(const std::vector<path_index>& path, const std::vector<std::string>& words) {
-  std::vector<std::string_view> all_names(words.begin(), words.end());
-  changed_files changed(all_names);
-  bool all_found = true;
-  for (const std::string& word : words) {
-    bool found = false;
-    for (const placed_topic& topic : places_of(path, word)) {
-      opened_topic opened;
-      if (!open_topic(topic, changed, opened)) continue;
-      long line = line_of(opened.path, opened.header.offset);
-      if (std::printf("%s:%ld\n", opened.path.c_str(), line) < 0) fatal_errno();
-      found = true;
-      break;
+void show_found(const std::vector<path_index>& path, const std::vector<std::string>& words,
+                const found_words& found) {
+  for (std::size_t w = 0; w < words.size(); ++w) {
+    for (const found_topic& topic : found.topics[w]) {
+      help_reader reader;
+      open_help_text(reader, topic.help_file.c_str());
+      piece header;
+      // Only a help file that changes again while it is read can fail this.
+      if (header_at(reader, topic.help_file.c_str(), topic.header_offset, topic.name, header))
+        print_topic(reader, topic.help_file.c_str(), header);
     }
-    if (!found) {
-      std::fflush(stdout);
-      say_no_help(path, word);
-      all_found = false;
-    }
+    if (found.topics[w].empty()) say_no_help(path, words[w]);
   }
-  return all_found;
+}
+
+void print_found_places(const std::vector<path_index>& path, const std::vector<std::string>& words,
+                        const found_words& found) {
+  for (std::size_t w = 0; w < words.size(); ++w) {
+    if (found.topics[w].empty()) {
+      say_no_help(path, words[w]);
+      continue;
+    }
+    const found_topic& topic = found.topics[w].front();
+    long line = line_of(topic.help_file, topic.header_offset);
+    if (std::printf("%s:%ld\n", topic.help_file.c_str(), line) < 0) fatal_errno();
+  }
 }
 
 bool print_names(const std::vector<path_index>& path, const std::string& prefix) {

@@ -2,6 +2,7 @@
 // saying where topics are written, and what to offer when a word has none.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,18 +13,39 @@ struct lookup_options {
   bool ignore_case = false;  // -i: every name equal to the word but for ASCII case
 };
 
-// Shows the topic of each word by the display rules; a word without one
-// gets the no-help lines on standard error. False when any word had none.
-bool show_words(const std::vector<path_index>& path, const std::vector<std::string>& words,
-                const lookup_options& options);
+// A topic that a lookup found: the help file it lies in now, and where
+// its header piece begins there.
+struct found_topic {
+  std::string help_file;
+  std::string name;
+  std::int64_t header_offset;
+};
+
+// What a lookup of words comes to: for each word the topics to show by the
+// display rules, none for a word without help. It is all found out before
+// anything is written, so that the exit status is known however early the
+// reader quits the pager.
+struct found_words {
+  std::vector<std::vector<found_topic>> topics;  // by word
+  bool all_found() const;
+};
+
+found_words find_words(const std::vector<path_index>& path, const std::vector<std::string>& words,
+                       const lookup_options& options);
+
+// Shows the topics found, word by word; a word without one gets the
+// no-help lines on standard error.
+void show_found(const std::vector<path_index>& path, const std::vector<std::string>& words,
+                const found_words& found);
+
+// Prints "path:line" of each word's first topic header found, or the
+// no-help lines.
+void print_found_places(const std::vector<path_index>& path, const std::vector<std::string>& words,
+                        const found_words& found);
 
 // Prints the names of every index on the path that begin with prefix, in
 // name order, each once. False when there is none.
 bool print_names(const std::vector<path_index>& path, const std::string& prefix);
-
-// Prints "path:line" of each word's topic header. False when any word had
-// none.
-bool print_places(const std::vector<path_index>& path, const std::vector<std::string>& words);
 
 // Prints the path of each index, one a line, in the order of the path:
 // where a lookup looks.

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,17 +98,25 @@ command_line read_command_line(int argc, char** argv) {
   return line;
 }
 
-// What the run comes to so far: a reader who quits the pager ends it here.
+// The status of what the run found, known before its output is written,
+// and the pager that the output goes through.
 int run_status = 0;
-pager* output_pager = nullptr;
+std::optional<pager> output_pager;
 
+// A fatal error while the pager runs waits for it first, so that the
+// message comes after it on the terminal. A write that failed because the
+// reader quit (EPIPE) is no error: what was not written yet is dropped, and
+// the run ends with the status of what it found. A pager that failed is
+// said in any case.
 [[noreturn]] void on_fatal(const char* message) {
-  if (output_pager != nullptr && output_pager->running() &&
-      std::strcmp(message, std::strerror(EPIPE)) == 0) {
-    output_pager->finish();  // what was not written yet is dropped
-    ::_exit(run_status);
-  }
+  bool reader_quit = errno == EPIPE;
   set_fatal_handler(nullptr);
+  if (!output_pager || !output_pager->running()) fatal("%s", message);
+  if (!output_pager->finish()) {
+    if (!reader_quit) warn("%s", message);
+    fatal("the pager \"%s\" failed", output_pager->command().c_str());
+  }
+  if (reader_quit) ::_exit(run_status);
   fatal("%s", message);
 }
 
@@ -118,24 +126,26 @@ int run(int argc, char** argv) {
   std::vector<path_index> path = load_index_path(line.indexes);
 
   set_fatal_handler(on_fatal);
-  pager paged;
-  output_pager = &paged;
-  bool found = false;
-  switch (line.chosen) {
-    case mode::show: found = show_words(path, line.words, line.lookup); break;
-    case mode::where:
-      if (line.words.empty()) {
-        print_indexes(path);
-        found = true;
-      } else {
-        found = print_places(path, line.words);
-      }
-      break;
-    case mode::search: found = search_texts(path, line.words); break;
-    case mode::list: found = print_names(path, line.words.empty() ? "" : line.words[0]); break;
+  output_pager.emplace();
+  bool found = true;
+  if (line.chosen == mode::show || (line.chosen == mode::where && !line.words.empty())) {
+    found_words topics = find_words(path, line.words, line.lookup);
+    found = topics.all_found();
+    run_status = found ? 0 : 1;
+    if (line.chosen == mode::show)
+      show_found(path, line.words, topics);
+    else
+      print_found_places(path, line.words, topics);
+  } else if (line.chosen == mode::where) {
+    print_indexes(path);
+  } else if (line.chosen == mode::search) {
+    found = search_texts(path, line.words);
+  } else {
+    found = print_names(path, line.words.empty() ? "" : line.words[0]);
   }
   run_status = found ? 0 : 1;
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) fatal_errno();
+  if (!output_pager->finish()) fatal("the pager \"%s\" failed", output_pager->command().c_str());
   return run_status;
 }
 

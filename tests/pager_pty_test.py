@@ -1,20 +1,31 @@
 #!/usr/bin/env python3
 """gloss and its pager, with standard output on a pseudo-terminal.
 
-A recording pager (a shell command that saves what it reads and the LESS
-it was given) stands in for less. On a terminal the topics go through it;
-through a pipe they do not; a reader who quits early ends gloss quietly.
+Recording pagers (shell commands that save what they read and the LESS
+they were given) stand in for less; where less is installed, it is run
+too, and quit with q as a reader does. On a terminal the topics go through
+the pager; through a pipe they do not; a reader who quits early ends gloss
+quietly with the status of what it found; Ctrl-C and Ctrl-\\ go to the
+pager alone, and gloss waits for it, after a fatal error too. Every run
+has a deadline, so that a hang fails instead of stalling.
 
     pager_pty_test.py GLOSS GLOSSBIND
 """
+import fcntl
 import os
 import pty
+import select
 import shutil
+import signal
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
+import time
 
 failures = 0
+DEADLINE = 20  # seconds for one run
 
 
 def check(what, condition, detail=""):
@@ -24,24 +35,79 @@ def check(what, condition, detail=""):
         print("FAIL: %s %s" % (what, detail))
 
 
+class Terminal:
+    """argv run with all three standard streams on a new 24x80 terminal."""
+
+    def __init__(self, argv, env, cwd):
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            os.chdir(cwd)
+            os.execve(argv[0], argv, env)
+        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
+        self.shown = b""
+        self.status = None
+        self.started = time.monotonic()
+
+    def read_until(self, done):
+        """Reads what the terminal shows until done() holds or the program
+        ends; False when the deadline passed first."""
+        while not done():
+            left = self.started + DEADLINE - time.monotonic()
+            if left <= 0:
+                return False
+            ready, _, _ = select.select([self.fd], [], [], min(left, 0.05))
+            if ready:
+                try:
+                    data = os.read(self.fd, 65536)
+                except OSError:
+                    data = b""
+                if not data:
+                    return True
+                self.shown += data
+        return True
+
+    def type(self, keys):
+        os.write(self.fd, keys)
+
+    def wait(self):
+        """(exit status, what the terminal showed); a run past its deadline
+        is killed and gets status "timeout"."""
+        if not self.read_until(lambda: False):
+            os.killpg(self.pid, signal.SIGKILL)
+            os.waitpid(self.pid, 0)
+            os.close(self.fd)
+            return "timeout", self.text()
+        _, status = os.waitpid(self.pid, 0)
+        os.close(self.fd)
+        return os.waitstatus_to_exitcode(status), self.text()
+
+    def text(self):
+        return self.shown.decode(errors="replace")
+
+
 def run_on_terminal(argv, env, cwd):
-    """Runs argv with all three standard streams on a new terminal; returns
-    (status, what the terminal showed)."""
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.chdir(cwd)
-        os.execve(argv[0], argv, env)
-    shown = b""
-    while True:
+    return Terminal(argv, env, cwd).wait()
+
+
+def wait_for_file(path, content, terminal):
+    """Until the file holds content (the pager has read all gloss wrote)."""
+    def holds():
         try:
-            data = os.read(fd, 65536)
+            with open(path) as f:
+                return f.read() == content
         except OSError:
-            break
-        if not data:
-            break
-        shown += data
-    _, status = os.waitpid(pid, 0)
-    return os.waitstatus_to_exitcode(status), shown.decode(errors="replace")
+            return False
+    return terminal.read_until(holds)
+
+
+def with_env(base, **changes):
+    env = dict(base)
+    for name, value in changes.items():
+        if value is None:
+            env.pop(name, None)
+        else:
+            env[name] = value
+    return env
 
 
 def main():
@@ -50,11 +116,20 @@ def main():
     try:
         with open(os.path.join(work, "h"), "w") as help_file:
             help_file.write(": open\nOpens.\n#\n\n")
+            help_file.write(": big\n" + "".join("line %d of big\n" % i for i in range(5000)) + "#\n\n")
             help_file.writelines(": t%d\n%s\n#\n\n" % (i, "x" * 70) for i in range(3000))
         subprocess.run([glossbind, "-o", "lib", "h"], cwd=work, check=True)
+        with open(os.path.join(work, "g.hlp"), "w") as help_file:
+            help_file.write(": gone\nIts help file goes.\n")
+        subprocess.run([glossbind, "-o", "lost", "g.hlp"], cwd=work, check=True)
+        os.remove(os.path.join(work, "g.hlp"))
+
         record = os.path.join(work, "record")
+        marker = os.path.join(work, "marker")
         pager = 'cat > "%s"; printf %%s "${LESS-unset}" > "%s.less"' % (record, record)
-        base = {"PATH": "/usr/bin:/bin", "HOME": work, "GLOSS_PAGER": pager}
+        no_less = os.path.join(work, "no-less")  # a PATH without less
+        os.mkdir(no_less)
+        base = {"PATH": "/usr/bin:/bin", "HOME": work, "TERM": "xterm", "GLOSS_PAGER": pager}
 
         status, shown = run_on_terminal([gloss, "-f", "lib", "open"], base, work)
         check("paged: status", status == 0, status)
@@ -66,30 +141,102 @@ def main():
         check("a LESS of the user's own is kept", open(record + ".less").read() == "-S")
 
         os.remove(record)
-        for env in ({"GLOSS_PAGER": "cat"}, {"GLOSS_PAGER": ""}, {"GLOSS_PAGER": None, "PAGER": "cat"}):
-            run_env = dict(base)
-            for name, value in env.items():
-                if value is None:
-                    run_env.pop(name, None)
-                else:
-                    run_env[name] = value
-            status, shown = run_on_terminal([gloss, "-f", "lib", "open"], run_env, work)
-            check("no pager for %r" % env, "Opens." in shown and not os.path.exists(record), repr(shown))
+        for changes in ({"GLOSS_PAGER": "cat"}, {"GLOSS_PAGER": ""},
+                        {"GLOSS_PAGER": None, "PAGER": "cat"},
+                        {"GLOSS_PAGER": None, "PATH": no_less}):
+            status, shown = run_on_terminal([gloss, "-f", "lib", "open"], with_env(base, **changes), work)
+            check("no pager for %r" % changes,
+                  status == 0 and "Opens." in shown and not os.path.exists(record), repr(shown))
+
+        # Without GLOSS_PAGER and PAGER, less is whatever PATH finds.
+        fake_bin = os.path.join(work, "bin")
+        os.mkdir(fake_bin)
+        with open(os.path.join(fake_bin, "less"), "w") as fake:
+            fake.write("#!/bin/sh\n/bin/cat > '%s'\n" % record)
+        os.chmod(os.path.join(fake_bin, "less"), 0o755)
+        status, shown = run_on_terminal([gloss, "-f", "lib", "open"],
+                                        with_env(base, GLOSS_PAGER=None, PATH=fake_bin), work)
+        check("less from PATH", status == 0 and open(record).read() == "open\nOpens.\n",
+              "%r %r" % (status, shown))
+        os.remove(record)
 
         piped = subprocess.run([gloss, "-f", "lib", "open"], cwd=work, env=base, capture_output=True)
         check("piped: no pager", piped.stdout == b"open\nOpens.\n" and not os.path.exists(record))
 
+        # A pager that cannot run, or fails, is said: nothing is lost silently.
+        for command in ("nosuchpager", "false", "kill -SEGV $$"):
+            status, shown = run_on_terminal([gloss, "-f", "lib", "open"],
+                                            with_env(base, GLOSS_PAGER=command), work)
+            check("a failing pager %r: status 2" % command, status == 2, status)
+            check("a failing pager %r: said" % command,
+                  'gloss: the pager "%s" failed.' % command in shown, repr(shown))
+
         # A reader who quits at once: much output, a pager that reads a byte.
+        # The status still tells what was found, of every word.
         words = ["t%d" % i for i in range(3000)]
         quitter = dict(base, GLOSS_PAGER="head -c 1 >/dev/null")
-        status, shown = run_on_terminal([gloss, "-f", "lib"] + words, quitter, work)
-        check("quit early: status", status == 0, status)
-        check("quit early: quietly", shown.strip() == "", repr(shown[:200]))
+        for args, expected in ((words, 0), (["nope"] + words, 1), (words + ["nope"], 1)):
+            status, shown = run_on_terminal([gloss, "-f", "lib"] + args, quitter, work)
+            what = "quit early, %s ... %s" % (args[0], args[-1])
+            check(what + ": status", status == expected, status)
+            check(what + ": quietly", "gloss:" not in shown, repr(shown[:200]))
 
         status, shown = run_on_terminal([gloss, "-f", "lib", "nope", "open"], base, work)
         check("a word without help: status 1", status == 1, status)
         check("a word without help: said on the terminal", "No help for nope" in shown, repr(shown))
         check("a word without help: the rest paged", open(record).read() == "open\nOpens.\n")
+
+        # Ctrl-C and Ctrl-\ while the pager runs: gloss ignores them and
+        # waits; the pager gets them at their defaults (a trap works, and
+        # without one the pager ends at once rather than after its sleep).
+        for key, name in ((b"\x03", "Ctrl-C"), (b"\x1c", "Ctrl-\\")):
+            for trap in (True, False):
+                for stale in (marker, record):
+                    if os.path.exists(stale):
+                        os.remove(stale)
+                pager_command = 'cat > "%s"; sleep 10' % record
+                if trap:
+                    pager_command = ("trap 'sleep 0.3; echo > \"%s\"; exit 0' INT QUIT; " % marker +
+                                     'cat > "%s"; while :; do sleep 0.05; done' % record)
+                terminal = Terminal([gloss, "-f", "lib", "open"],
+                                    with_env(base, GLOSS_PAGER=pager_command), work)
+                what = "%s %s a trap" % (name, "with" if trap else "without")
+                check(what + ": paged", wait_for_file(record, "open\nOpens.\n", terminal))
+                terminal.type(key)
+                status, shown = terminal.wait()
+                check(what + ": gloss lives on", status == 0, "%r %r" % (status, shown))
+                if trap:
+                    check(what + ": gloss waits for the pager", os.path.exists(marker))
+                else:
+                    check(what + ": the pager ends at once",
+                          time.monotonic() - terminal.started < 5)
+
+        # A fatal error while the pager runs: the pager is waited for, then
+        # the message is said.
+        if os.path.exists(marker):
+            os.remove(marker)
+        slow = 'cat > "%s"; sleep 0.3; echo > "%s"' % (record, marker)
+        status, shown = run_on_terminal([gloss, "-f", "lost", "gone"],
+                                        with_env(base, GLOSS_PAGER=slow), work)
+        check("fatal while paging: status 2", status == 2, status)
+        check("fatal while paging: the pager waited for", os.path.exists(marker))
+        check("fatal while paging: said",
+              "gloss: lost names g.hlp, found neither beside it nor here." in shown, repr(shown))
+
+        # less itself, quit with q during a long topic: no failure, and the
+        # status of every word.
+        if shutil.which("less", path="/usr/bin:/bin"):
+            for args, expected in ((["big"], 0), (["nosuch", "big"], 1), (["big", "nosuch"], 1)):
+                terminal = Terminal([gloss, "-f", "lib"] + args,
+                                    with_env(base, GLOSS_PAGER=None, PAGER=None), work)
+                what = "less quit with q: %s" % " ".join(args)
+                check(what + ": shown", terminal.read_until(lambda: b"line 20 of big" in terminal.shown))
+                terminal.type(b"q")
+                status, shown = terminal.wait()
+                check(what + ": status", status == expected, "%r %r" % (status, shown[-300:]))
+                check(what + ": no failure", "failed" not in shown, repr(shown[-300:]))
+        else:
+            print("skipped: the runs of less itself (less is not installed)")
     finally:
         shutil.rmtree(work)
     if failures:
