@@ -493,4 +493,83 @@ TEST(Gloss, ReadsMoreIndexesThanItMayOpenFiles) {
   EXPECT_EQ(limited({"-w", "t1500"}).out, "many/h.hlp:6001\n");
 }
 
+// Help in the reader's language: in every folder of the path, the indexes
+// of a language subfolder come first, the most wanted language first, and
+// the folder's own (English) indexes after them.
+class Languages : public testing::Test {
+ protected:
+  void SetUp() override {
+    build("help", ": open\nOpens.\n#\n\n: close\nCloses.\n#\n\n: quit\nQuits.\n");
+    build("help/de", ": open\nÖffnet.\n#\n\n: close\nSchließt.\n");
+    build("help/de_AT", ": close\nSchließt in Österreich.\n");
+    build("help/fr", ": open\nOuvre.\n");
+  }
+
+  void build(const std::string& folder, const std::string& text) {
+    fs::create_directories(dir_.path() / folder);
+    dir_.write(folder + "/app.hlp", text);
+    ASSERT_EQ(
+        run_program(GLOSSBIND_PATH, {"-o", "app.idx", "app.hlp"}, dir_.path() / folder).status, 0);
+  }
+
+  scratch_dir dir_;
+};
+
+TEST_F(Languages, ComeFirstInEveryFolder) {
+  const std::string english = "open\nOpens.\nclose\nCloses.\nquit\nQuits.\n";
+  const std::string german = "open\nÖffnet.\nclose\nSchließt.\nquit\nQuits.\n";
+  const std::string austrian = "open\nÖffnet.\nclose\nSchließt in Österreich.\nquit\nQuits.\n";
+  const std::string french = "open\nOuvre.\nclose\nCloses.\nquit\nQuits.\n";
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string out;
+  } cases[] = {
+      {"no language", {}, english},
+      {"ll_CC.codeset gives ll_CC, then ll", {{"LANG", "de_AT.UTF-8"}}, austrian},
+      {"a modifier goes too", {{"LANG", "de_DE.UTF-8@euro"}}, german},
+      {"ll alone", {{"LANG", "de"}}, german},
+      {"LANGUAGE comes before the locale, element by element",
+       {{"LANGUAGE", "fr:de_AT"}, {"LANG", "de_AT.UTF-8"}},
+       "open\nOuvre.\nclose\nSchließt in Österreich.\nquit\nQuits.\n"},
+      {"LC_ALL before LC_MESSAGES and LANG",
+       {{"LC_ALL", "fr_FR.UTF-8"}, {"LC_MESSAGES", "de"}, {"LANG", "de"}},
+       french},
+      {"LC_MESSAGES before LANG", {{"LC_MESSAGES", "de_AT"}, {"LANG", "fr"}}, austrian},
+      {"C gives none", {{"LC_ALL", "C"}, {"LANG", "de"}}, english},
+      {"C.UTF-8 gives none", {{"LANG", "C.UTF-8"}}, english},
+      {"POSIX gives none", {{"LANG", "POSIX"}}, english},
+      {"a language that would name another folder is none",
+       {{"LANGUAGE", "x/../fr:../de"}},
+       english},
+  };
+  for (const auto& [what, env, out] : cases) {
+    for (const auto& where : std::vector<std::pair<std::string, std::string>>{
+             {"GLOSSPATH", "help"}, {"XDG_DATA_HOME", dir_.path().string()}}) {
+      // The default folder is $XDG_DATA_HOME/gloss.
+      if (where.first == "XDG_DATA_HOME")
+        fs::create_directory_symlink("help", dir_.path() / "gloss");
+      auto run_env = env;
+      run_env.push_back(where);
+      run_result result = gloss_in_time(dir_.path(), {"open", "close", "quit"}, run_env);
+      EXPECT_EQ(result.out, out) << what << " in " << where.first;
+      EXPECT_EQ(result.err, "") << what << " in " << where.first;
+      fs::remove(dir_.path() / "gloss");
+    }
+  }
+}
+
+// -w alone shows the order; suggestions come from every index on the path.
+TEST_F(Languages, ShowTheirOrderAndOfferFromAll) {
+  std::vector<std::pair<std::string, std::string>> env{{"GLOSSPATH", "help"},
+                                                       {"LANG", "de_AT.UTF-8"}};
+  EXPECT_EQ(gloss_in_time(dir_.path(), {"-w"}, env).out,
+            "help/de_AT/app.idx\nhelp/de/app.idx\nhelp/app.idx\n");
+  run_result result = gloss_in_time(dir_.path(), {"quitt", "clos"}, env);
+  EXPECT_EQ(result.err,
+            "No help for quitt available.\nDid you mean: quit?\n"
+            "No help for clos available.\nDid you mean: close?\n");
+  EXPECT_EQ(gloss_in_time(dir_.path(), {"-l"}, env).out, "close\nopen\nquit\n");
+}
+
 }  // namespace
