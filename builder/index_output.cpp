@@ -11,6 +11,7 @@
 
 #include "close_output.h"
 #include "diagnostics.h"
+#include "file_descriptor.h"
 #include "index_format.h"
 
 namespace {
@@ -40,12 +41,11 @@ std::string follow_links(const char* path) {
 enum class output_contents { replaceable, no_index, unreadable };
 
 output_contents contents_of(const std::string& target, const struct stat& status) {
-  int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0)
+  file_descriptor file(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!file.is_open())
     return status.st_size == 0 ? output_contents::replaceable : output_contents::unreadable;
   std::array<char, sizeof index_magic> start{};
-  ssize_t got = ::read(fd, start.data(), start.size());
-  ::close(fd);
+  ssize_t got = ::read(file.get(), start.data(), start.size());
   if (got < 0) return output_contents::unreadable;
   return got == 0 || std::equal(start.begin(), start.end(), index_magic)
              ? output_contents::replaceable

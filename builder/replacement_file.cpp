@@ -111,13 +111,13 @@ void remove_abandoned(const std::string& folder, const std::string& prefix) {
       continue;
     // Either mode serves for the lock; a replacement has its target's mode,
     // which may deny reading.
-    int fd = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) fd = ::openat(dir, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 &&
+    file_descriptor file(::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file.is_open())
+      file.reset(::openat(dir, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.is_open() && ::flock(file.get(), LOCK_EX | LOCK_NB) == 0 &&
+        ::fstat(file.get(), &opened) == 0 &&
         ::fstatat(dir, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(opened, named))
       ::unlinkat(dir, name, 0);
-    ::close(fd);
   }
   ::closedir(listing);
 }
@@ -134,11 +134,9 @@ bool lock_new(int fd) {
 }  // namespace
 
 replacement_file::~replacement_file() {
-  if (!name_.empty()) {
-    ::unlink(name_.c_str());
-    pending_removal = nullptr;
-  }
-  if (lock_ >= 0) ::close(lock_);
+  if (name_.empty()) return;
+  ::unlink(name_.c_str());  // while lock_ still holds it
+  pending_removal = nullptr;
 }
 
 int replacement_file::create(const std::string& target) {
@@ -161,7 +159,8 @@ int replacement_file::create(const std::string& target) {
       errno = EWOULDBLOCK;
       continue;
     }
-    if ((lock_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0)) < 0) {
+    lock_.reset(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (!lock_.is_open()) {
       int error = errno;
       ::unlink(name.c_str());
       ::close(fd);
@@ -183,16 +182,12 @@ bool replacement_file::put_in_place() {
   // Cleared only now: a signal in between removes a name that is gone.
   pending_removal = nullptr;
   name_.clear();
-  ::close(lock_);
-  lock_ = -1;
+  lock_.reset();
   // The rename itself lasts once the folder is on disk too. A failure here
   // is not reported: the new index is in place and read by everyone, some
   // file systems cannot flush a folder at all, and only a crash of the
   // machine in the next moments could bring the old index back.
-  int folder = ::open(folder_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
+  file_descriptor folder(::open(folder_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.is_open()) ::fsync(folder.get());
   return true;
 }

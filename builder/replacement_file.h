@@ -13,6 +13,8 @@
 
 #include <string>
 
+#include "file_descriptor.h"
+
 class replacement_file {
  public:
   replacement_file() = default;
@@ -32,5 +34,6 @@ class replacement_file {
  private:
   std::string target_;
   std::string name_;  // the file's name while it has one; else empty
-  int lock_ = -1;     // holds the lock until the rename, when the caller has closed its descriptor
+  file_descriptor
+      lock_;  // holds the lock until the rename, once the caller has closed its descriptor
 };
