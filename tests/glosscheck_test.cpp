@@ -2,7 +2,11 @@
 // files, several files, standard input, unreadable files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -210,8 +214,48 @@ TEST(Glosscheck, KeepsTheOrderOfFindingsHeldLong) {
   scratch_dir dir;
   dir.write("a", help);
   run_result result = run_program(GLOSSCHECK_PATH, {"a"}, dir.path());
-  EXPECT_EQ(result.out, expected);
+  // Megabytes are compared whole but shown from the first difference on:
+  // a diff of all of them would take gtest minutes.
+  auto differ =
+      std::mismatch(result.out.begin(), result.out.end(), expected.begin(), expected.end());
+  EXPECT_TRUE(result.out == expected)
+      << "from byte " << differ.first - result.out.begin() << ": "
+      << std::string(differ.first,
+                     differ.first + std::min<long>(200, result.out.end() - differ.first))
+      << "\ninstead of: "
+      << std::string(differ.second,
+                     differ.second + std::min<long>(200, expected.end() - differ.second));
   EXPECT_EQ(result.status, 1);
+}
+
+// Random help files from the fragments that findings are made of: the
+// findings come in line order, the same from a pipe as from the file,
+// however long some of them wait for their words.
+TEST(Glosscheck, FindsInLineOrderInRandomFiles) {
+  const std::string fragments[] = {": a\n",       ": b\n",      ":c\n",      ": d\r\n",
+                                   ":\n",         "#\n",        "\n",        "text\n",
+                                   "# comment\n", "x\0y\n"s,    "z\rw\n",    "\r",
+                                   x127 + ":e\n", x127 + "#\n", x127 + "\n", "  indented\n"};
+  std::mt19937 random(16);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(fragments) - 1);
+  scratch_dir dir;
+  for (int file = 0; file < 100; ++file) {
+    std::string help = file % 4 == 0 ? "\xEF\xBB\xBF" : "";
+    for (int i = 0; i < 30; ++i) help += fragments[pick(random)];
+    dir.write("a", help);
+    run_result piped =
+        run_program("/bin/sh", {"-c", "cat a | '" GLOSSCHECK_PATH "' -"}, dir.path());
+    run_result read = run_program("/bin/sh", {"-c", "'" GLOSSCHECK_PATH "' - < a"}, dir.path());
+    ASSERT_EQ(piped.out, read.out) << testing::PrintToString(help);
+    ASSERT_EQ(piped.status, read.status);
+    long last = 0;
+    std::istringstream lines(read.out);
+    for (std::string found; std::getline(lines, found);) {
+      long line = std::stol(found.substr(2));  // after "-:"
+      ASSERT_GE(line, last) << read.out;
+      last = line;
+    }
+  }
 }
 
 TEST(Glosscheck, PassesTheBundledExample) {
