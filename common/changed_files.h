@@ -2,10 +2,10 @@
 //
 // A viewer looks for a topic where the index says it begins. When the piece
 // there is not a header with the topic's name, the file has changed: it is
-// then read through once, and every lookup in it during the run finds its
-// topics by name in the file as it is now, the first header of a name
+// then read once (header_scan), and every lookup in it during the run finds
+// its topics by name in the file as it is now, the first header of a name
 // counting as it does for the builder. Only the names that the run may look
-// up are remembered: the pass costs little more than reading the file.
+// up are looked for, and the read ends once each has been found.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "header_scan.h"
 #include "help_reader.h"
 
 class changed_files {
@@ -25,8 +26,8 @@ class changed_files {
 
   bool contains(const std::string& path) const { return files_.contains(path); }
 
-  // Reads the open file at path from its start and remembers where its
-  // topics begin. A read error is fatal.
+  // Reads the open file at path and remembers where it first defines each
+  // of the names given. A read error is fatal.
   void learn(const std::string& path, help_reader& reader);
 
   // Where the changed file at path defines name, one of the names given,
@@ -34,7 +35,6 @@ class changed_files {
   std::optional<std::int64_t> position(const std::string& path, std::string_view name) const;
 
  private:
-  using topic_positions = std::unordered_map<std::string_view, std::int64_t>;
   std::unordered_set<std::string_view> names_;
-  std::unordered_map<std::string, topic_positions> files_;
+  std::unordered_map<std::string, header_offsets> files_;
 };

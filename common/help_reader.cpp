@@ -123,6 +123,12 @@ bool help_reader::seek(std::int64_t offset) {
   return true;
 }
 
+std::int64_t help_reader::size() const {
+  struct stat status;
+  if (::fstat(fd_.get(), &status) != 0) return -1;
+  return status.st_size;
+}
+
 ssize_t help_reader::read_raw(std::int64_t offset, char* into, std::size_t bytes) {
   for (;;) {
     ssize_t got = ::pread(fd_.get(), into, bytes, offset);

@@ -60,6 +60,9 @@ class help_reader {
   enum class boundary { piece_begins, inside_piece, error };  // error leaves errno set
   boundary piece_boundary(std::int64_t offset);
 
+  // The size of the open file in bytes; -1 with errno set on failure.
+  std::int64_t size() const;
+
   // Reads bytes as the file stores them, CR LF pairs and all, at offset,
   // beside the pieces and without moving them: the count read, 0 at the
   // end of the file, or -1 with errno set.

@@ -1,6 +1,7 @@
 // glosspeek run as a user runs it: loading, lookup, display, messages.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -243,6 +244,47 @@ TEST(Glosspeek, NoticesAHeaderJoinedToTheLineBeforeIt) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "No help for B available.\n\naaa\nx:B\nbbb\n");
   EXPECT_EQ(result.err, "glosspeek: h.hlp has changed since it was indexed.\n");
+}
+
+// A changed file larger than the chunks that threads read side by side:
+// the same topics, notice and all, on one CPU as on every one, and as an
+// index built anew gives them. Names defined twice, about a chunk apart,
+// keep their first definition.
+TEST(Glosspeek, ReadsALargeChangedFileTheSameOnOneCpuAndOnAll) {
+  if (::access("/usr/bin/taskset", X_OK) != 0) GTEST_SKIP() << "needs taskset (util-linux)";
+  scratch_dir dir;
+  const int topics = 800000;  // about 27 MB
+  const int apart = 250000;   // about 8 MB
+  auto topic = [](int i, const char* text) {
+    return ": name" + std::to_string(i) + "\n" + text + " " + std::to_string(i) + ".\n#\n\n";
+  };
+  std::string help;
+  for (int i = 0; i < topics; ++i) {
+    help += topic(i, "Text");
+    if (i % 200000 != 99999) continue;
+    if (i >= apart) help += topic(i - apart + 10, "Again");
+    if (i + apart < topics) help += topic(i + apart + 10, "Early");
+  }
+  dir.write("h.hlp", help);
+  ASSERT_EQ(run_program(GLOSSBIND_PATH, {"-o", "h.idx", "h.hlp"}, dir.path()).status, 0);
+  dir.write("h.hlp", "A new first line.\n" + help);
+  ASSERT_EQ(run_program(GLOSSBIND_PATH, {"-o", "fresh.idx", "h.hlp"}, dir.path()).status, 0);
+
+  std::vector<std::string> words{"fresh.idx"};
+  for (int i : {0, 50009, 350009, 550009, 400000, 750009, 799999, 5, 800000})
+    words.push_back("name" + std::to_string(i));
+  run_result fresh = run_program(GLOSSPEEK_PATH, words, dir.path());
+  ASSERT_EQ(fresh.status, 0);
+  ASSERT_EQ(fresh.err, "");
+  words[0] = "h.idx";
+  std::vector<std::string> on_one_cpu{"-c", "0", GLOSSPEEK_PATH};
+  on_one_cpu.insert(on_one_cpu.end(), words.begin(), words.end());
+  for (const run_result& result : {run_program("/usr/bin/taskset", on_one_cpu, dir.path()),
+                                   run_program(GLOSSPEEK_PATH, words, dir.path())}) {
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, fresh.out);
+    EXPECT_EQ(result.err, "glosspeek: h.hlp has changed since it was indexed.\n");
+  }
 }
 
 TEST(Glosspeek, ShowsWhatGlossbindIndexed) {
