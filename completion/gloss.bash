@@ -118,16 +118,25 @@ _gloss_quote_char() {
 
 # _gloss_quote_text TEXT [AT]: TEXT quoted character by character, in REPLY,
 # so that every prefix of it that ends between characters is a prefix of
-# the word; the character at AT gets the other form.
+# the word; the character at AT gets the other form. Runs of characters
+# that need no quoting are copied whole.
 _gloss_quote_text() {
-  local text=$1 at=${2--1} quoted= i
-  if [[ $text != *[!A-Za-z0-9%+,./:=@^_-]* ]] && ((at < 0)); then
-    REPLY=$text
-    return
-  fi
-  for ((i = 0; i < ${#text}; i++)); do
-    if ((i == at)); then _gloss_quote_char "${text:i:1}" other; else _gloss_quote_char "${text:i:1}"; fi
+  local text=$1 at=${2--1} quoted= plain special
+  case $_gloss_quote in
+    \') special=\' ;;
+    \") special='[\$`"!\\]' ;;
+    *) special='[][ !"#$&'\''()*;<>?`{|}~\\]' ;;
+  esac
+  while [[ -n $text ]]; do
+    plain=${text%%$special*}
+    quoted+=$plain
+    text=${text:${#plain}}
+    ((at -= ${#plain}))
+    [[ -n $text ]] || break
+    if ((at == 0)); then _gloss_quote_char "${text:0:1}" other; else _gloss_quote_char "${text:0:1}"; fi
     quoted+=$REPLY
+    text=${text:1}
+    ((at--))
   done
   REPLY=$quoted
 }
@@ -143,9 +152,13 @@ _gloss_quote_all() {
   local name common=${1-} i lead=
   COMPREPLY=()
   for name in "${names[@]}"; do
-    while [[ ${name:0:${#common}} != "$common" ]]; do common=${common:0:${#common}-1}; done
-    _gloss_quote_text "$name"
-    COMPREPLY+=("$REPLY")
+    until [[ $name == "$common"* ]]; do common=${common:0:${#common}-1}; done
+    if [[ $name == *[][\ \!\"\#\$\&\'\(\)\*\;\<\>\?\\\`\{\|\}\~]* ]]; then
+      _gloss_quote_text "$name"
+      COMPREPLY+=("$REPLY")
+    else
+      COMPREPLY+=("$name")
+    fi
   done
   ((${#names[@]} > 1)) || return
   i=${#common}
@@ -165,14 +178,17 @@ _gloss_files() {
   mapfile -t COMPREPLY < <(compgen -f -- "$REPLY")
 }
 
-# _gloss_offer WORD TEXT COMMAND...: what COMMAND prints, one name a line,
-# when given WORD dequoted as its last argument, as completions of WORD, of
-# which readline replaces the end TEXT (its own word, which breaks at the
-# characters of COMP_WORDBREAKS and at an open quote). The name goes in
-# whole: the candidate is what follows the part of WORD that stays.
+# _gloss_offer [-u] WORD TEXT COMMAND...: what COMMAND prints, one name a
+# line, when given WORD dequoted as its last argument, as completions of
+# WORD, of which readline replaces the end TEXT (its own word, which breaks
+# at the characters of COMP_WORDBREAKS and at an open quote). The name goes
+# in whole: the candidate is what follows the part of WORD that stays. With
+# -u, names that begin with '-' are left out: they would be read as options.
 _gloss_offer() {
-  local word=$1 text=$2 prefix kept name
+  local skip= word text prefix kept name
   local -a names=()
+  [[ $1 == -u ]] && skip=1 && shift
+  word=$1 text=$2
   shift 2
   COMPREPLY=()
   [[ $word == *"$text" ]] || return
@@ -182,19 +198,15 @@ _gloss_offer() {
   _gloss_open_quote "$kept"
   _gloss_dequote "$kept"
   kept=$REPLY
-  while IFS= read -r name; do
-    [[ $name == "$kept"* ]] && names+=("${name:${#kept}}")
-  done < <("$@" "$prefix" 2>/dev/null)
+  # Every name begins with prefix, and so with kept.
+  mapfile -t names < <("$@" "$prefix" 2>/dev/null)
+  if [[ -n $skip && -z $prefix ]]; then
+    for name in "${!names[@]}"; do
+      [[ ${names[name]} == -* ]] && unset 'names[name]'
+    done
+  fi
+  names=("${names[@]#"$kept"}")
   _gloss_quote_all "${names[@]}"
-}
-
-# _gloss_undashed COMMAND...: what COMMAND prints, but the lines that begin
-# with '-', which would be read as options.
-_gloss_undashed() {
-  local line
-  while IFS= read -r line; do
-    [[ $line == -* ]] || printf '%s\n' "$line"
-  done < <("$@")
 }
 
 # _gloss_index_file WORD: the file that WORD names as the shell reads it,
@@ -256,7 +268,7 @@ _gloss_topics() {
 _gloss() {
   _gloss_line
   local cur=${_gloss_words[_gloss_cword]} i
-  local -a indexes=() offer=(_gloss_undashed)
+  local -a indexes=() offer=(-u)
   for ((i = 1; i < _gloss_cword; i++)); do
     [[ ${_gloss_words[i]} == -- ]] && offer=() && break
     _gloss_index_option "${_gloss_words[i]}" || continue
@@ -280,7 +292,7 @@ _gloss() {
       --search --list --where --help --version' -- "$cur")
     return
   fi
-  _gloss_offer "$cur" "$2" "${offer[@]}" gloss -l "${indexes[@]}" --
+  _gloss_offer "${offer[@]}" "$cur" "$2" gloss -l "${indexes[@]}" --
 }
 
 _glossbind() {
