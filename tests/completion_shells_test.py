@@ -12,8 +12,8 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from completion_pty_test import (AFTER_DASHES_CASES, CASES, OPTION_CASES,  # noqa: E402
-                                 complete_each, effects_of_names, index_commands, make_fixture,
-                                 start_shell)
+                                 SHARED_CASES, complete_each, effects_of_names, index_commands,
+                                 make_fixture, start_shell)
 
 SETUP = {
     "zsh": (["zsh", "-f", "-i"], "fpath=(%s $fpath); autoload -U compinit; compinit -u -D"),
@@ -38,10 +38,12 @@ def main():
                 return start_shell(argv, env, work, setup % completion_dir)
 
             failures += complete_each(start, shell_name, ("glosspeek my\\ dir/my\\ lib", "gloss"),
-                                      cases)
+                                      cases + SHARED_CASES)
             failures += complete_each(start, shell_name, index_commands(work), [("z", "zeta")])
             other = "gloss -f my\\ dir/other\\ lib"
             failures += complete_each(start, shell_name, [other], OPTION_CASES)
+            failures += complete_each(start, shell_name, ["gloss -f my\\ dir/control\\ lib"],
+                                      [("", "\x01")])
             failures += complete_each(start, shell_name,
                                       [other + " --", "glosspeek my\\ dir/other\\ lib"],
                                       AFTER_DASHES_CASES)
