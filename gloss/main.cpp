@@ -39,6 +39,9 @@ constexpr char options_text[] =
     "\n"
     "The index path is GLOSSPATH: index files and folders of .idx files,\n"
     "separated by colons; an empty element stands for the default folders.\n"
+    "In each folder, the indexes of the subfolders named after the reader's\n"
+    "languages come first (LANGUAGE, else the locale: de_AT.UTF-8 gives de_AT,\n"
+    "then de).\n"
     "Exit status: 0 when all was found, 1 when something was not, 2 on error.\n";
 
 const option long_options[] = {

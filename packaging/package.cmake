@@ -65,6 +65,8 @@ tells authors what their readers will not see. Man pages, an example help\n\
 file and completion for bash, zsh and fish are included.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# gloss pages through less when it is there, and writes directly when not.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS less)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 include(CPack)
