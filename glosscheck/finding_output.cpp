@@ -1,6 +1,7 @@
 #include "finding_output.h"
 
 #include <algorithm>
+#include <charconv>
 #include <iterator>
 
 #include "diagnostics.h"
@@ -29,12 +30,17 @@ std::string finding_output::line_start(long line) const {
 
 void finding_output::add(long line, std::string_view message) {
   any_ = true;
-  std::string text = line_start(line);
-  text.append(message).push_back('\n');
   if (held_.empty()) {
-    write_out(text);
+    // Most findings go out at once, through one buffer that is kept.
+    printed_.assign(shown_path_).push_back(':');
+    char number[24];
+    printed_.append(number, std::to_chars(number, number + sizeof number, line).ptr);
+    printed_.append(": ").append(message).push_back('\n');
+    write_out(printed_);
     return;
   }
+  std::string text = line_start(line);
+  text.append(message).push_back('\n');
   held_bytes_ += text.size();
   held_.push_back({next_id_++, false, line, std::move(text)});
   if (held_bytes_ > held_bytes_bound) spill_behind_front();

@@ -57,6 +57,7 @@ class finding_output {
   void print_spilled();
 
   std::string shown_path_;
+  std::string printed_;     // the finding being printed
   std::deque<entry> held_;  // behind the first place that waits
   std::size_t held_bytes_ = 0;
   place next_id_ = 0;
