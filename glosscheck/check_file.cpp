@@ -18,7 +18,13 @@ namespace {
 constexpr std::size_t longest_piece = piece_size - 1;
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// Built up piece by piece: '"' + text + '"' draws a false -Wrestrict
+// warning from GCC 12.
+std::string quoted(std::string_view text) {
+  std::string result(1, '"');
+  result.append(text).push_back('"');
+  return result;
+}
 
 std::string count_of(long count, const char* noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
@@ -125,8 +131,10 @@ void file_check::check(const piece& next) {
   check_line(text, next.offset);
   column_ = text.back() == '\n' ? 1 : column_ + static_cast<long>(text.size());
 
+  // Only a header with a name opens a topic for the reader.
+  bool opens_topic = is_topic_header(text) && !topic_name(text).empty();
   if (hidden_hash_) {
-    if (!is_topic_header(text) && !is_separator(text))
+    if (!opens_topic && !is_separator(text))
       output_.fill(*hidden_hash_, "this # line is a separator: readers do not see it");
     else
       output_.drop(*hidden_hash_);
@@ -142,9 +150,12 @@ void file_check::check(const piece& next) {
                            ": save the file without one");
     in_topic_ = true;
     rules_ = topic_rules();
-  } else if (is_topic_header(text)) {
+  } else if (opens_topic || (is_topic_header(text) && !runs_on_)) {
     begin_topic(text, begins_line);
   } else if (in_topic_) {
+    // A header without a name opens no topic: a topic that lookups show
+    // shows it as text and runs on.
+    if (is_topic_header(text)) output_.add(line_, "a topic header without a name");
     switch (rules_.next(text)) {
       case topic_rules::step::show: break;
       case topic_rules::step::skip:
@@ -200,12 +211,9 @@ void file_check::begin_topic(std::string_view header, bool begins_line) {
   run_.end(output_);
   std::string_view name = topic_name(header);
   if (runs_on_) {
-    if (!name.empty())
-      output_.fill(*runs_on_, "topic " + quoted(shown_name_) + " shows the header of " +
-                                  quoted(name) + " (line " + std::to_string(line_) +
-                                  "): a second separator ends a topic");
-    else
-      output_.drop(*runs_on_);
+    output_.fill(*runs_on_, "topic " + quoted(shown_name_) + " shows the header of " +
+                                quoted(name) + " (line " + std::to_string(line_) +
+                                "): a second separator ends a topic");
     runs_on_.reset();
   }
   in_topic_ = true;

@@ -117,6 +117,13 @@ const check_case check_cases[] = {
      {"a"},
      1,
      "a:1: topic \"a\" shows the header of \"b\" (line 3): a second separator ends a topic\n"},
+    {"a topic that runs past a header without a name",
+     {{"a", ": a\ntext\n#\n:\nmore\n: b\nB.\n"}},
+     {"a"},
+     1,
+     "a:1: topic \"a\" shows the header of \"b\" (line 6): a second separator ends a topic\n"
+     "a:3: this # line is a separator: readers do not see it\n"
+     "a:4: a topic header without a name\n"},
     {"a topic that is never shown runs into nothing",
      {{"a", ": x\nA.\n#\n\n: x\nB.\n: y\nY.\n"}},
      {"a"},
