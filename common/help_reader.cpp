@@ -176,7 +176,6 @@ help_reader::result help_reader::next(piece& out) {
 }
 
 help_reader::boundary help_reader::piece_boundary(std::int64_t offset) {
-  if (offset == 0) return boundary::piece_begins;
   if (offset < 0) return boundary::inside_piece;
   // A piece's length before offset, which mostly holds the start of its
   // line, the byte at offset and the one after, which shows whether it is
@@ -190,8 +189,9 @@ help_reader::boundary help_reader::piece_boundary(std::int64_t offset) {
   auto held = static_cast<std::size_t>(got);
   if (held <= at_index) return boundary::inside_piece;  // beyond the end
   char at = near[at_index];
-  char before = near[at_index - 1];
   if (held == at_index + 1 && at == end_of_text) return boundary::inside_piece;  // not delivered
+  if (offset == 0) return boundary::piece_begins;
+  char before = near[at_index - 1];
   if (before == '\n') return boundary::piece_begins;
 
   std::int64_t line_start = 0;

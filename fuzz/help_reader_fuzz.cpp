@@ -1,9 +1,15 @@
 // Any bytes through the help text reader: the pieces must be exactly the
-// text, cut by the rules, each at the offset where its bytes begin.
+// text, cut by the rules, each at the offset where its bytes begin; a piece
+// begins at an offset just where one of them does; and the header scan
+// finds the first header of each name that reading piece by piece finds.
+#include <algorithm>
+#include <map>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "fuzz_support.h"
+#include "header_scan.h"
 #include "help_reader.h"
 #include "topic_name.h"
 
@@ -64,6 +70,43 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_name(text);
   }
   FUZZ_CHECK(at == end);
+
+  // A piece begins where one was read, and nowhere else; some offsets of a
+  // long input, every one of a short one.
+  {
+    help_reader reader;
+    FUZZ_CHECK(reader.open(file.path()));
+    std::size_t step = std::max<std::size_t>(1, raw.size() / 256);
+    std::size_t next = 0;  // the first piece at or after offset
+    for (std::size_t offset = 0; offset <= raw.size(); offset += step) {
+      while (next < pieces.size() && pieces[next].offset < static_cast<std::int64_t>(offset))
+        ++next;
+      bool begins =
+          next < pieces.size() && pieces[next].offset == static_cast<std::int64_t>(offset);
+      FUZZ_CHECK((reader.piece_boundary(static_cast<std::int64_t>(offset)) ==
+                  help_reader::boundary::piece_begins) == begins);
+    }
+  }
+
+  // The scan for first headers, in small chunks and blocks, one thread and
+  // several, finds what the pieces show.
+  {
+    using name_offsets = std::map<std::string, std::int64_t>;
+    name_offsets first;
+    for (const read_piece& p : pieces)
+      if (is_topic_header(p.text) && !topic_name(p.text).empty())
+        first.try_emplace(std::string(topic_name(p.text)), p.offset);
+    std::unordered_set<std::string_view> names{"absent"};
+    for (const auto& [name, offset] : first) names.insert(name);
+    const header_scan_options options[] = {{7, 1, 1}, {64, 100, 3}, {4096, 4096, 2}};
+    for (const header_scan_options& option : options) {
+      help_reader reader;
+      FUZZ_CHECK(reader.open(file.path()));
+      header_offsets found;
+      FUZZ_CHECK(find_first_headers(reader, names, found, option));
+      FUZZ_CHECK(name_offsets(found.begin(), found.end()) == first);
+    }
+  }
 
   // Reading on from any piece's offset cuts the same pieces.
   if (!pieces.empty()) {

@@ -207,6 +207,8 @@ const boundary_case boundary_cases[] = {
     {"a final 0x1A", "ab\n\x1A", 3, false},
     {"a 0x1A that is not the last byte", "ab\n\x1A\n", 3, true},
     {"a negative offset", "ab\n", -1, false},
+    {"an empty file", "", 0, false},
+    {"a file of a final 0x1A alone", "\x1A", 0, false},
 };
 
 class BoundaryCase : public testing::TestWithParam<boundary_case> {};
