@@ -52,7 +52,7 @@ int run(int argc, char** argv) {
 
   // Opened only now, so an output that is also an input was read first.
   index_output out(output_path);
-  build.write(out.stream());
+  build.write(out.stream(), output_path != nullptr);
   out.commit();
   return 0;
 }

@@ -65,3 +65,20 @@ std::string model_topic_text(const std::vector<model_piece>& pieces, std::size_t
   }
   return shown;
 }
+
+std::map<std::string, model_topic> model_index(const std::vector<std::vector<model_piece>>& pieces,
+                                               std::string& notices) {
+  std::map<std::string, model_topic> topics;
+  for (std::size_t f = 0; f < pieces.size(); ++f) {
+    for (std::size_t p = 0; p < pieces[f].size(); ++p) {
+      if (pieces[f][p].text[0] != ':') continue;
+      std::string name = model_name(pieces[f][p].text);
+      if (name.empty()) continue;
+      if (name.size() >= 32)
+        notices += "\"" + name + "\" is too long, ignored\n";
+      else if (!topics.emplace(name, model_topic{f, p}).second)
+        notices += "\"" + name + "\" is redefined\n";
+    }
+  }
+  return topics;
+}

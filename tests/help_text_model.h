@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -26,3 +27,13 @@ std::string model_name(const std::string& piece);
 // reads it.
 std::string model_topic_text(const std::vector<model_piece>& pieces, std::size_t header,
                              bool own_text = false);
+
+struct model_topic {
+  std::size_t file;
+  std::size_t header;  // piece index
+};
+
+// The topics that an index of files with these pieces holds, by name (the
+// first definition of each), and the builder's notices, in scan order.
+std::map<std::string, model_topic> model_index(const std::vector<std::vector<model_piece>>& pieces,
+                                               std::string& notices);

@@ -49,29 +49,6 @@ std::string random_help_file(std::mt19937& random) {
   return text;
 }
 
-struct model_topic {
-  std::size_t file;
-  std::size_t header;  // piece index
-};
-
-// The topics that the index holds, by name, and the builder's notices.
-std::map<std::string, model_topic> model_index(const std::vector<std::vector<model_piece>>& pieces,
-                                               std::string& notices) {
-  std::map<std::string, model_topic> topics;
-  for (std::size_t f = 0; f < pieces.size(); ++f) {
-    for (std::size_t p = 0; p < pieces[f].size(); ++p) {
-      if (pieces[f][p].text[0] != ':') continue;
-      std::string name = model_name(pieces[f][p].text);
-      if (name.empty()) continue;
-      if (name.size() >= 32)
-        notices += "\"" + name + "\" is too long, ignored\n";
-      else if (!topics.emplace(name, model_topic{f, p}).second)
-        notices += "\"" + name + "\" is redefined\n";
-    }
-  }
-  return topics;
-}
-
 // One to three random help files in dir, named "help0" on and added to
 // names; with_nul false turns their NULs into dots. Their pieces, by file.
 std::vector<std::vector<model_piece>> write_random_files(const scratch_dir& dir, unsigned seed,

@@ -1,0 +1,42 @@
+// Finding the topics of one chunk of a help text file.
+//
+// A piece never runs on past a line end, so the pieces of a line depend on
+// where the line begins and on nothing before it: a piece begins at every
+// line start and then every 127 bytes while the line lasts (the CR of a CR
+// LF pair is never where one begins, and a colon never is a line end). A
+// chunk therefore owns the lines that begin in it and can be cut into
+// pieces alone; it reads on past its end to finish its last line, and
+// from the first line end in it when its first line began before it.
+//
+// The bytes are read in aligned blocks into an aligned buffer (a read to a
+// destination at another offset within a page than its source runs several
+// times slower) and searched 64 at a time for line ends and colons; only
+// the colons that begin a piece are looked at any further.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "input_files.h"
+#include "scan_results.h"
+
+// The buffer a worker reads into, kept from one chunk to the next.
+class scan_buffer {
+ public:
+  scan_buffer();
+  ~scan_buffer();
+  scan_buffer(const scan_buffer&) = delete;
+  scan_buffer& operator=(const scan_buffer&) = delete;
+
+  // False (errno set) when no memory can be had for it.
+  bool ready();
+  char* blocks() const { return blocks_; }
+
+ private:
+  char* mapping_ = nullptr;
+  char* blocks_ = nullptr;
+};
+
+// Adds the topics of chunk, and its too-long names, to out; a failure is
+// left in out.stop and ends the chunk.
+void scan_chunk(const input_chunk& chunk, scan_buffer& buffer, scan_results& out);

@@ -1,0 +1,62 @@
+#include "mapped_array.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace {
+
+constexpr std::size_t page_bytes = std::size_t{4} << 10;
+constexpr std::size_t first_bytes = std::size_t{64} << 10;
+constexpr std::size_t huge_page_bytes = std::size_t{2} << 20;
+
+std::size_t whole_pages(std::size_t bytes) {
+  return (bytes + page_bytes - 1) / page_bytes * page_bytes;
+}
+
+}  // namespace
+
+// Half as much again each time: few remappings, and what is mapped beyond
+// use is never touched, so it costs address space but no memory.
+bool mapped_block::grow_to(std::size_t bytes, bool huge_pages) {
+  std::size_t wanted =
+      whole_pages(std::max({bytes, first_bytes, mapped_bytes_ + mapped_bytes_ / 2}));
+  if (wanted < bytes) {
+    errno = ENOMEM;
+    return false;
+  }
+  void* space = base_ == nullptr ? ::mmap(nullptr, wanted, PROT_READ | PROT_WRITE,
+                                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                                 : ::mremap(base_, mapped_bytes_, wanted, MREMAP_MAYMOVE);
+  if (space == MAP_FAILED) {
+    // Just what was asked for may still fit under a limit on the address space.
+    wanted = whole_pages(bytes);
+    space = base_ == nullptr ? ::mmap(nullptr, wanted, PROT_READ | PROT_WRITE,
+                                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                             : ::mremap(base_, mapped_bytes_, wanted, MREMAP_MAYMOVE);
+    if (space == MAP_FAILED) {
+      errno = ENOMEM;
+      return false;
+    }
+  }
+#ifdef MADV_HUGEPAGE
+  if (huge_pages && wanted >= 2 * huge_page_bytes) ::madvise(space, wanted, MADV_HUGEPAGE);
+#endif
+  base_ = space;
+  mapped_bytes_ = wanted;
+  return true;
+}
+
+void mapped_block::discard_below(std::size_t offset) {
+  std::size_t end = std::min(offset / page_bytes * page_bytes, mapped_bytes_);
+  if (end <= discarded_bytes_) return;
+  ::madvise(static_cast<char*>(base_) + discarded_bytes_, end - discarded_bytes_, MADV_DONTNEED);
+  discarded_bytes_ = end;
+}
+
+void mapped_block::release() {
+  if (base_ != nullptr) ::munmap(base_, mapped_bytes_);
+  base_ = nullptr;
+  mapped_bytes_ = discarded_bytes_ = 0;
+}

@@ -1,0 +1,82 @@
+// Arrays of plain records in anonymous mappings of their own.
+//
+// An array grows by remapping: the system moves pages rather than bytes
+// when it cannot grow where it stands, so growing never copies the records,
+// and the address space taken stays close to their size (a limit on it
+// fails a run only when the records themselves do not fit). Arrays of more
+// than a few megabytes ask for huge pages, which spare the build most of
+// its page faults.
+//
+// Growing reports failure instead of ending the run, so that a worker
+// thread can hand its failure back to the thread that reports it.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <type_traits>
+
+// The untyped mapping below mapped_array.
+class mapped_block {
+ public:
+  mapped_block() = default;
+  ~mapped_block() { release(); }
+  mapped_block(const mapped_block&) = delete;
+  mapped_block& operator=(const mapped_block&) = delete;
+
+  // Makes room for at least bytes bytes, keeping the contents; false (errno
+  // set) when the system has no more.
+  // Huge pages are asked for unless huge_pages is false: a large array
+  // filled at many places at once would have all of its huge pages taken
+  // (and zeroed) at its start.
+  bool grow_to(std::size_t bytes, bool huge_pages = true);
+  // Gives the whole pages below offset back to the system; they are not
+  // read again.
+  void discard_below(std::size_t offset);
+  void release();
+
+  void* data() const { return base_; }
+  std::size_t capacity() const { return mapped_bytes_; }
+
+ private:
+  void* base_ = nullptr;
+  std::size_t mapped_bytes_ = 0;
+  std::size_t discarded_bytes_ = 0;
+};
+
+template <class T>
+class mapped_array {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  // Appends a copy of item; false (errno set) when out of memory.
+  bool push_back(const T& item) {
+    if ((size_ + 1) * sizeof(T) > block_.capacity() && !block_.grow_to((size_ + 1) * sizeof(T)))
+      return false;
+    data()[size_++] = item;
+    return true;
+  }
+  // Makes the array count items long, the new ones uninitialised; false
+  // (errno set) when out of memory. Huge pages as for mapped_block.
+  bool resize(std::size_t count, bool huge_pages = true) {
+    if (count * sizeof(T) > block_.capacity() && !block_.grow_to(count * sizeof(T), huge_pages))
+      return false;
+    size_ = count;
+    return true;
+  }
+  // The items below index are read no more: their memory goes back.
+  void discard_below(std::size_t index) { block_.discard_below(index * sizeof(T)); }
+  void clear() {
+    block_.release();
+    size_ = 0;
+  }
+
+  T* data() const { return static_cast<T*>(block_.data()); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T& operator[](std::size_t index) const { return data()[index]; }
+  std::span<T> all() const { return {data(), size_}; }
+
+ private:
+  mapped_block block_;
+  std::size_t size_ = 0;
+};

@@ -1,0 +1,16 @@
+// The notices of a build that do not end it, on standard error, in scan
+// order: each name defined again, and each name too long for the index.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "index_format.h"
+#include "scan_results.h"
+
+// Writes the notices of what comes before place in scan order: the
+// too-long names of found, and the records of names defined again (in
+// lists that are each in scan order).
+void write_notices(std::span<const scan_results> found,
+                   const std::vector<std::vector<topic_record>>& redefinitions,
+                   const input_place& before);

@@ -1,0 +1,132 @@
+// glossbind on one CPU and on all of them: the same index, notices and
+// status, byte for byte, and those of the plain model of the rules. The
+// help files are large enough to be cut into many chunks.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "case_name.h"
+#include "help_text_model.h"
+#include "index_bytes.h"
+#include "random_corpus.h"
+#include "run_program.h"
+
+namespace {
+
+const char* const taskset = "/usr/bin/taskset";
+
+unsigned usable_cpus() {
+  cpu_set_t set;
+  return ::sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<unsigned>(CPU_COUNT(&set)) : 1;
+}
+
+struct corpus {
+  std::vector<std::string> paths;
+  std::vector<std::vector<model_piece>> pieces;  // by file
+};
+
+corpus write_corpus(const scratch_dir& dir, std::uint64_t seed, std::size_t files,
+                    const corpus_shape& shape) {
+  std::mt19937_64 random(seed);
+  std::vector<std::string> names = random_names(random, shape.name_pool);
+  corpus made;
+  for (std::size_t f = 0; f < files; ++f) {
+    std::string name = "help" + std::to_string(f) + ".hlp";
+    std::string text = random_help_text(random, shape, names);
+    dir.write(name, text);
+    made.paths.push_back(name);
+    made.pieces.push_back(model_pieces(text));
+  }
+  return made;
+}
+
+// The model's index of the files, and its notices.
+std::string model_index_bytes(const corpus& files, std::string& notices) {
+  std::vector<raw_record> records;
+  for (const auto& [name, topic] : model_index(files.pieces, notices))
+    records.push_back({name, static_cast<std::int32_t>(topic.file),
+                       static_cast<std::int32_t>(files.pieces[topic.file][topic.header].offset)});
+  return index_bytes(files.paths, records);
+}
+
+// Runs glossbind with args on CPU 0 alone and on all; both must give want.
+void expect_same_on_any_cpus(const scratch_dir& dir, const std::vector<std::string>& args,
+                             const run_result& want, const std::string& what) {
+  std::vector<std::string> pinned{"-c", "0", GLOSSBIND_PATH};
+  pinned.insert(pinned.end(), args.begin(), args.end());
+  for (const run_result& got :
+       {run_program(taskset, pinned, dir.path()), run_program(GLOSSBIND_PATH, args, dir.path())}) {
+    EXPECT_EQ(got.status, want.status) << what;
+    EXPECT_EQ(got.err, want.err) << what;
+    EXPECT_TRUE(got.out == want.out) << what << ": the index differs from the model's";
+  }
+}
+
+class ParallelBuild : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (::access(taskset, X_OK) != 0) GTEST_SKIP() << "needs taskset (Debian: util-linux)";
+    if (usable_cpus() < 2) std::fprintf(stderr, "one CPU only: both runs use one\n");
+  }
+};
+
+struct corpus_case {
+  const char* what;
+  std::size_t files;
+  corpus_shape shape;
+};
+
+const corpus_case corpus_cases[] = {
+    {"one large file", 1, {.bytes = 6 << 20}},
+    {"several files that redefine each other's names", 3, {.bytes = 3 << 20, .name_pool = 300}},
+    {"lines of megabytes across chunks", 2, {.bytes = 5 << 20, .giant_lines = true}},
+    {"CR LF throughout", 2, {.bytes = 4 << 20, .crlf_only = true}},
+    {"many small files", 60, {.bytes = 20000, .name_pool = 500}},
+};
+
+TEST_F(ParallelBuild, OneCpuAndAllGiveTheModelsIndexAndNotices) {
+  std::uint64_t seed = 1;
+  for (const corpus_case& c : corpus_cases) {
+    scratch_dir dir;
+    corpus files = write_corpus(dir, seed++, c.files, c.shape);
+    run_result want;
+    want.status = 0;
+    want.out = model_index_bytes(files, want.err);
+    expect_same_on_any_cpus(dir, files.paths, want, c.what);
+  }
+}
+
+// A failure in the middle of the inputs ends the run after the notices of
+// everything before it, and only those.
+TEST_F(ParallelBuild, AFailureComesAfterTheNoticesBeforeIt) {
+  struct failure_case {
+    const char* what;
+    std::string operand;
+    std::string message;
+  };
+  const failure_case cases[] = {
+      {"a missing file", "missing", "glossbind: File missing: No such file or directory.\n"},
+      {"a directory", ".", "glossbind: Is a directory.\n"},
+      {"a path too long for its slot", std::string(300, 'p'),
+       "glossbind: File " + std::string(300, 'p') + ": File name too long.\n"},
+  };
+  scratch_dir dir;
+  corpus files = write_corpus(dir, 7, 4, {.bytes = 2 << 20, .name_pool = 400});
+  corpus before{{files.paths[0], files.paths[1]}, {files.pieces[0], files.pieces[1]}};
+  for (const failure_case& c : cases) {
+    std::vector<std::string> args{before.paths[0], before.paths[1], c.operand, files.paths[2],
+                                  files.paths[3]};
+    run_result want;
+    want.status = 1;
+    model_index_bytes(before, want.err);
+    want.err += c.message;
+    expect_same_on_any_cpus(dir, args, want, c.what);
+  }
+}
+
+}  // namespace
