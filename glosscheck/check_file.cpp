@@ -35,9 +35,9 @@ std::string count_of(long count, const char* noun) {
 std::optional<std::string> misread_continuation(std::string_view piece, long column) {
   if (piece == "\n")
     return "a line of " + std::to_string(longest_piece) +
-           " characters: its line end is read as a separator";
+           " bytes: its line end is read as a separator";
   std::string where = "a line longer than " + std::to_string(longest_piece - 1) +
-                      " characters: character " + std::to_string(column);
+                      " bytes: byte " + std::to_string(column);
   if (is_topic_header(piece)) return where + " starts a topic header";
   if (piece.front() == '#') return where + " is read as a separator";
   return std::nullopt;
@@ -237,7 +237,7 @@ bool file_check::check_header(std::string_view header, std::string_view name, bo
     output_.add(line_, "a topic header without a name");
   } else if (name.size() >= name_size) {
     output_.add(line_, quoted(name) + " has " + std::to_string(name_size) +
-                           " or more characters: it is not indexed");
+                           " or more bytes: it is not indexed");
   } else if (auto first = defined_.define(name, line_)) {
     output_.add(line_,
                 quoted(name) + " is already defined at " + *first + "; this one is never shown");
