@@ -172,10 +172,21 @@ _gloss_quote_all() {
   COMPREPLY[0]=$REPLY
 }
 
+# _gloss_files WORD TEXT [LEAD]: the files that complete WORD, or the part
+# of it after LEAD (an option, as in -fFILE or --index=FILE), of which
+# readline replaces the end TEXT: a file name that holds ':', '=' or '@'
+# goes in whole, as topic names do.
 _gloss_files() {
+  local lead=${3-} kept
   compopt -o filenames 2>/dev/null
-  _gloss_dequote "$1"
+  _gloss_dequote "${1:${#lead}}"
   mapfile -t COMPREPLY < <(compgen -f -- "$REPLY")
+  ((${#COMPREPLY[@]})) && [[ $1 == *"$2" ]] || return
+  _gloss_dequote "${1:0:${#1}-${#2}}"
+  kept=$REPLY
+  _gloss_dequote "$lead"
+  COMPREPLY=("${COMPREPLY[@]/#/"$REPLY"}")
+  COMPREPLY=("${COMPREPLY[@]#"$kept"}")
 }
 
 # _gloss_offer [-u] WORD TEXT COMMAND...: what COMMAND prints, one name a
@@ -248,16 +259,6 @@ _gloss_index_option() {
   fi
 }
 
-# _gloss_attached_files WORD TEXT: the files that complete the index
-# attached to an option in WORD (after _gloss_index_option), of which
-# readline replaces TEXT: all after '=' in --index=FILE, all of -fFILE.
-_gloss_attached_files() {
-  local kept=${1:0:${#1}-${#2}} lead=
-  ((${#kept} < ${#_gloss_attached})) && lead=${_gloss_attached:${#kept}}
-  _gloss_files "$REPLY"
-  ((${#COMPREPLY[@]})) && COMPREPLY=("${COMPREPLY[@]/#/"$lead"}")
-}
-
 # _gloss_topics INDEX WORD TEXT: the topics of INDEX that begin with WORD,
 # both as typed.
 _gloss_topics() {
@@ -275,7 +276,7 @@ _gloss() {
     if [[ -n $_gloss_attached ]]; then
       _gloss_dequote "$REPLY" # the shell expands no ~ inside a word
     elif ((i + 1 == _gloss_cword)); then
-      _gloss_files "$cur"
+      _gloss_files "$cur" "$2"
       return
     else
       ((i++))
@@ -285,7 +286,7 @@ _gloss() {
   done
   if ((${#offer[@]})) && [[ $cur == -* ]]; then
     if _gloss_index_option "$cur" && [[ -n $_gloss_attached ]]; then
-      _gloss_attached_files "$cur" "$2"
+      _gloss_files "$cur" "$2" "$_gloss_attached"
       return
     fi
     mapfile -t COMPREPLY < <(compgen -W '-a -i -f -k -l -w -h -V --all --ignore-case --index
@@ -299,7 +300,7 @@ _glossbind() {
   _gloss_line
   local cur=${_gloss_words[_gloss_cword]} i
   if ((_gloss_cword > 1)) && [[ ${_gloss_words[_gloss_cword - 1]} == -o ]]; then
-    _gloss_files "$cur"
+    _gloss_files "$cur" "$2"
     return
   fi
   # Options come before the first file; after it, everything is a file.
@@ -315,14 +316,14 @@ _glossbind() {
     mapfile -t COMPREPLY < <(compgen -W '-h -o' -- "$cur")
     return
   fi
-  _gloss_files "$cur"
+  _gloss_files "$cur" "$2"
 }
 
 _glosspeek() {
   _gloss_line
   local cur=${_gloss_words[_gloss_cword]}
   if ((_gloss_cword == 1)); then
-    _gloss_files "$cur"
+    _gloss_files "$cur" "$2"
   else
     _gloss_topics "${_gloss_words[1]}" "$cur" "$2"
   fi
@@ -337,7 +338,7 @@ _glosslist() {
   if ((_gloss_cword == first)) && [[ $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W '-f -h -V --files --help --version' -- "$cur")
   elif ((_gloss_cword == first)); then
-    _gloss_files "$cur"
+    _gloss_files "$cur" "$2"
   elif ((_gloss_cword == first + 1)) && [[ ${_gloss_words[*]:1:first-1} != *-f* ]]; then
     _gloss_topics "${_gloss_words[first]}" "$cur" "$2"
   fi
@@ -345,7 +346,7 @@ _glosslist() {
 
 _glosscheck() {
   _gloss_line
-  _gloss_files "${_gloss_words[_gloss_cword]}"
+  _gloss_files "${_gloss_words[_gloss_cword]}" "$2"
 }
 
 complete -F _gloss gloss

@@ -12,7 +12,8 @@ end
 # The arguments before the current word, unescaped.
 function __gloss_words
     set -l words (commandline -opc)
-    printf '%s\n' $words[2..-1]
+    # printf with no argument would still print one empty line.
+    set -q words[2]; and printf '%s\n' $words[2..-1]
 end
 
 # The file that a word names, with a leading ~ or ~user expanded as fish

@@ -64,6 +64,13 @@ SHARED_CASES = [("g", "g"), ("h", "h")]
 # nothing needs to be typed to reach them.
 CONTROL_NAMES = ["\x01one", "\x01two"]
 
+# An index file whose name holds characters at which bash's words break.
+FILE_NAME = "x@y:z=w.idx"
+FILE_COMMANDS = ["glosspeek", "glosslist", "glosslist -f", "gloss -f"]
+FILE_CASES = [("my\\ dir/x@", "my dir/" + FILE_NAME)]
+INDEX_FILE_CASES = [("--index=my\\ dir/x@", "--index=my dir/" + FILE_NAME),
+                    ("-fmy\\ dir/x@", "-fmy dir/" + FILE_NAME)]
+
 # The second index, named on the command line: its own name, and one that
 # would be read as an option unless it follows --.
 OTHER_NAMES = ["zeta", "-dash"]
@@ -73,8 +80,8 @@ AFTER_DASHES_CASES = [("-", "-dash")]
 
 def make_fixture(work, bin_dir):
     """A help file defining NAMES and SHARED, indexed as "my dir/my lib",
-    OTHER_NAMES as "my dir/other lib", CONTROL_NAMES as "my dir/control
-    lib", and a file that the glob o* would reach."""
+    OTHER_NAMES as "my dir/other lib" and as FILE_NAME, CONTROL_NAMES as
+    "my dir/control lib", and a file that the glob o* would reach."""
     os.mkdir(os.path.join(work, "my dir"))
     for index, names in (("my lib", NAMES + SHARED), ("other lib", OTHER_NAMES),
                          ("control lib", CONTROL_NAMES)):
@@ -82,6 +89,7 @@ def make_fixture(work, bin_dir):
             help_file.writelines(": %s\nText.\n#\n\n" % name for name in names)
         subprocess.run([os.path.join(bin_dir, "glossbind"), "-o", "my dir/" + index, "help"],
                        cwd=work, check=True)
+    shutil.copy(os.path.join(work, "my dir", "other lib"), os.path.join(work, "my dir", FILE_NAME))
     open(os.path.join(work, "oops"), "w").close()
 
 
@@ -176,6 +184,8 @@ def main():
         commands = ["glosspeek " + lib, "glosspeek 'my dir/my lib'", "gloss -f " + lib]
         failures += complete_each(start, "bash", commands, CASES + SHARED_CASES)
         failures += complete_each(start, "bash", index_commands(work), [("z", "zeta")])
+        failures += complete_each(start, "bash", FILE_COMMANDS, FILE_CASES)
+        failures += complete_each(start, "bash", ["gloss"], INDEX_FILE_CASES)
         other = "gloss -f my\\ dir/other\\ lib"
         failures += complete_each(start, "bash", [other], OPTION_CASES)
         failures += complete_each(start, "bash", ["gloss -f my\\ dir/control\\ lib"],
