@@ -2,14 +2,17 @@
 #
 # glossbind completes its options and file names; glosspeek and glosslist
 # complete an index file first, then the topic names of that index, as
-# glosslist lists them; gloss completes its options, an index after -f, and
-# the topic names of its index path (or of the indexes -f names), as
-# gloss -l lists them; glosscheck completes file names.
+# glosslist lists them; gloss completes its options, an index after -f or
+# --index, and the topic names of its index path (or of the indexes that
+# -f FILE, -fFILE, --index FILE and --index=FILE name), as gloss -l lists
+# them, those that begin with '-' only after --; glosscheck completes file
+# names.
 #
 # Topic names come from help files and may hold any character but a blank:
 # they are read line by line, never split, globbed or evaluated, and each
 # goes into COMPREPLY quoted for the shell, so that what is inserted is the
-# name itself.
+# name itself, and what readline inserts for several of them is always the
+# beginning of a whole word.
 
 # _gloss_line: the words of the command line up to the cursor, as typed, in
 # _gloss_words (split at unquoted blanks only), and the number of the word
@@ -83,6 +86,11 @@ _gloss_open_quote() {
   done
 }
 
+# The characters that the shell would give a meaning, outside quotes and
+# inside double quotes, as patterns.
+_gloss_special='[][ !"#$&'\''()*;<>?`{|}~\\]'
+_gloss_special_in_double='[$`"!\\]'
+
 # _gloss_quote_char C [OTHER]: C written for where it goes, in REPLY: inside
 # the quote that the word left open (_gloss_quote), or else escaped where
 # the shell would give it a meaning. Control characters go in as they are:
@@ -93,25 +101,26 @@ _gloss_quote_char() {
   case $_gloss_quote in
     \') if [[ $c == "'" ]]; then REPLY="'\\''"; else REPLY=$c; fi ;;
     \")
-      case $c in
-        [\\\$\`\"]) if [[ -n ${2-} ]]; then REPLY="\"'$c'\""; else REPLY=\\$c; fi ;;
-        !) REPLY='"\!"' ;; # history expansion reaches into double quotes
-        *) REPLY=$c ;;
-      esac
+      if [[ $c == '!' ]]; then
+        REPLY='"\!"' # history expansion reaches into double quotes
+      elif [[ $c != $_gloss_special_in_double ]]; then
+        REPLY=$c
+      elif [[ -n ${2-} ]]; then
+        REPLY="\"'$c'\""
+      else
+        REPLY=\\$c
+      fi
       ;;
     *)
-      case $c in
-        [][\ \!\"\#\$\&\'\(\)\*\;\<\>\?\\\`\{\|\}\~])
-          if [[ -z ${2-} ]]; then
-            REPLY=\\$c
-          elif [[ $c == "'" ]]; then
-            REPLY="\"'\""
-          else
-            REPLY="'$c'"
-          fi
-          ;;
-        *) REPLY=$c ;;
-      esac
+      if [[ $c != $_gloss_special ]]; then
+        REPLY=$c
+      elif [[ -z ${2-} ]]; then
+        REPLY=\\$c
+      elif [[ $c == "'" ]]; then
+        REPLY="\"'\""
+      else
+        REPLY="'$c'"
+      fi
       ;;
   esac
 }
@@ -124,8 +133,8 @@ _gloss_quote_text() {
   local text=$1 at=${2--1} quoted= plain special
   case $_gloss_quote in
     \') special=\' ;;
-    \") special='[\$`"!\\]' ;;
-    *) special='[][ !"#$&'\''()*;<>?`{|}~\\]' ;;
+    \") special=$_gloss_special_in_double ;;
+    *) special=$_gloss_special ;;
   esac
   while [[ -n $text ]]; do
     plain=${text%%$special*}
@@ -153,7 +162,8 @@ _gloss_quote_all() {
   COMPREPLY=()
   for name in "${names[@]}"; do
     until [[ $name == "$common"* ]]; do common=${common:0:${#common}-1}; done
-    if [[ $name == *[][\ \!\"\#\$\&\'\(\)\*\;\<\>\?\\\`\{\|\}\~]* ]]; then
+    # What needs no quoting outside quotes needs none inside them either.
+    if [[ $name == *$_gloss_special* ]]; then
       _gloss_quote_text "$name"
       COMPREPLY+=("$REPLY")
     else
