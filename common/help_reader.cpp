@@ -118,8 +118,14 @@ bool help_reader::seek(std::int64_t offset) {
     begin_ += static_cast<std::size_t>(offset - unread);
     return true;
   }
-  if (::lseek(fd_.get(), offset, SEEK_SET) < 0) return false;
-  forget_buffer(offset);
+  // From the byte before offset on, which shows piece_boundary whether a
+  // line ends there.
+  std::int64_t from = offset > 0 ? offset - 1 : offset;
+  if (::lseek(fd_.get(), from, SEEK_SET) < 0) return false;
+  forget_buffer(from);
+  if (from == offset) return true;
+  if (!fill()) return false;
+  begin_ = std::min<std::size_t>(1, end_);
   return true;
 }
 
@@ -177,6 +183,15 @@ help_reader::result help_reader::next(piece& out) {
 
 help_reader::boundary help_reader::piece_boundary(std::int64_t offset) {
   if (offset < 0) return boundary::inside_piece;
+  // An LF before offset in the buffer, and no LF at offset, is a line end:
+  // next() folds a CR LF into an LF in the CR's place, so an LF there that
+  // was a CR has its own LF at offset.
+  std::int64_t buffered = offset - buffer_offset_;
+  if (buffered > 0 && buffered < static_cast<std::int64_t>(end_)) {
+    char at = buffer_[static_cast<std::size_t>(buffered)];
+    if (buffer_[static_cast<std::size_t>(buffered) - 1] == '\n' && at != '\n' && at != end_of_text)
+      return boundary::piece_begins;
+  }
   // A piece's length before offset, which mostly holds the start of its
   // line, the byte at offset and the one after, which shows whether it is
   // the last.

@@ -245,6 +245,25 @@ TEST(Reader, APieceBeginsWhereReadingFromTheStartCutsOne) {
                     help_reader::boundary::piece_begins,
                 begins[offset])
           << "seed " << seed << ", offset " << offset;
+    // With the bytes around in the reader's buffer: after a seek there, and
+    // behind each piece read, whose CR LF the reader folded.
+    for (std::size_t offset = 0; offset <= bytes.size(); offset += 7) {
+      ASSERT_TRUE(reader.seek(static_cast<std::int64_t>(offset)));
+      ASSERT_EQ(reader.piece_boundary(static_cast<std::int64_t>(offset)) ==
+                    help_reader::boundary::piece_begins,
+                begins[offset])
+          << "seed " << seed << ", after a seek to " << offset;
+    }
+    ASSERT_TRUE(reader.seek(0));
+    piece next;
+    while (reader.next(next) == help_reader::result::piece) {
+      for (std::int64_t offset = next.offset - 2; offset <= next.offset + 2; ++offset) {
+        if (offset < 0 || offset > static_cast<std::int64_t>(bytes.size())) continue;
+        ASSERT_EQ(reader.piece_boundary(offset) == help_reader::boundary::piece_begins,
+                  begins[static_cast<std::size_t>(offset)])
+            << "seed " << seed << ", behind the piece at " << next.offset;
+      }
+    }
   }
 }
 
