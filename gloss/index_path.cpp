@@ -185,7 +185,7 @@ const std::string* path_index::reject(const std::string& problem) const {
   return nullptr;
 }
 
-const std::string* path_index::help_file_of(const topic_record& record) const {
+const std::string* path_index::resolve(const topic_record& record) const {
   if (record.offset < 0) return reject(*path + " is no help index file");
   return help_file_at(record.file_number);
 }

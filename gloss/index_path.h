@@ -45,12 +45,21 @@ class path_index {
   // over for the record's name, and that is said once for the index, e.g.
   // "proj.idx names doc/p.hlp, found neither beside it nor here; skipped".
   // For an index named by -f either is a fatal error.
-  const std::string* help_file_of(const topic_record& record) const;
+  // Inline for the name merge, which asks for every record: a help file
+  // found before costs a comparison or two.
+  const std::string* help_file_of(const topic_record& record) const {
+    auto number = static_cast<std::uint32_t>(record.file_number);  // a negative one is too high
+    if (record.offset >= 0 && number < resolved_.size() &&
+        resolved_[number].known == resolved_file::state::found)
+      return &resolved_[number].path;
+    return resolve(record);
+  }
 
   // The same for every record of a file number.
   const std::string* help_file_at(std::int32_t file_number) const;
 
  private:
+  const std::string* resolve(const topic_record& record) const;
   const std::string* reject(const std::string& problem) const;
 
   bool named_;
