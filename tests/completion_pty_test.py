@@ -192,6 +192,22 @@ def main():
                                   [("", "\x01")])
         failures += complete_each(start, "bash", [other + " --", "glosspeek my\\ dir/other\\ lib"],
                                   AFTER_DASHES_CASES)
+        # A FIFO among the indexes of the path is skipped, not waited for.
+        on_path = os.path.join(work, "on path")
+        os.mkdir(on_path)
+        with open(os.path.join(on_path, "help"), "w") as help_file:
+            help_file.write(": zebra\nText.\n")
+        subprocess.run([os.path.join(bin_dir, "glossbind"), "-o", "a.idx", "help"], cwd=on_path,
+                       check=True)
+        os.mkfifo(os.path.join(on_path, "old.idx"))
+        path_env = dict(env, GLOSSPATH=on_path)
+
+        def start_on_path():
+            return start_shell(["bash", "--norc", "--noprofile", "-i"], path_env, work, setup,
+                               PROMPT)
+
+        failures += complete_each(start_on_path, "bash, a FIFO on the path", ["gloss"],
+                                  [("zeb", "zebra")])
         failures += effects_of_names(work)
     finally:
         shutil.rmtree(work)

@@ -11,21 +11,17 @@ has a deadline, so that a hang fails instead of stalling.
 
     pager_pty_test.py GLOSS GLOSSBIND
 """
-import fcntl
 import os
-import pty
-import select
 import shutil
-import signal
-import struct
 import subprocess
 import sys
 import tempfile
-import termios
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pty_session import Hung, PtySession  # noqa: E402
+
 failures = 0
-DEADLINE = 20  # seconds for one run
 
 
 def check(what, condition, detail=""):
@@ -35,69 +31,29 @@ def check(what, condition, detail=""):
         print("FAIL: %s %s" % (what, detail))
 
 
-class Terminal:
-    """argv run with all three standard streams on a new 24x80 terminal."""
-
-    def __init__(self, argv, env, cwd):
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            os.chdir(cwd)
-            os.execve(argv[0], argv, env)
-        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
-        self.shown = b""
-        self.status = None
-        self.started = time.monotonic()
-
-    def read_until(self, done):
-        """Reads what the terminal shows until done() holds or the program
-        ends; False when the deadline passed first."""
-        while not done():
-            left = self.started + DEADLINE - time.monotonic()
-            if left <= 0:
-                return False
-            ready, _, _ = select.select([self.fd], [], [], min(left, 0.05))
-            if ready:
-                try:
-                    data = os.read(self.fd, 65536)
-                except OSError:
-                    data = b""
-                if not data:
-                    return True
-                self.shown += data
-        return True
-
-    def type(self, keys):
-        os.write(self.fd, keys)
-
-    def wait(self):
-        """(exit status, what the terminal showed); a run past its deadline
-        is killed and gets status "timeout"."""
-        if not self.read_until(lambda: False):
-            os.killpg(self.pid, signal.SIGKILL)
-            os.waitpid(self.pid, 0)
-            os.close(self.fd)
-            return "timeout", self.text()
-        _, status = os.waitpid(self.pid, 0)
-        os.close(self.fd)
-        return os.waitstatus_to_exitcode(status), self.text()
-
-    def text(self):
-        return self.shown.decode(errors="replace")
-
-
 def run_on_terminal(argv, env, cwd):
-    return Terminal(argv, env, cwd).wait()
+    """(exit status, what the terminal showed); "hung" for a run that
+    passed its deadline."""
+    try:
+        status, shown = PtySession(argv, env, cwd, timeout=20).finish()
+    except Hung as hung:
+        return "hung", str(hung)
+    return status, shown.decode(errors="replace")
 
 
-def wait_for_file(path, content, terminal):
-    """Until the file holds content (the pager has read all gloss wrote)."""
-    def holds():
+def wait_for_file(path, content, timeout=20):
+    """Whether the file comes to hold content (the pager has read all that
+    gloss wrote) within the timeout."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
         try:
             with open(path) as f:
-                return f.read() == content
+                if f.read() == content:
+                    return True
         except OSError:
-            return False
-    return terminal.read_until(holds)
+            pass
+        time.sleep(0.01)
+    return False
 
 
 def with_env(base, **changes):
@@ -198,18 +154,21 @@ def main():
                 if trap:
                     pager_command = ("trap 'sleep 0.3; echo > \"%s\"; exit 0' INT QUIT; " % marker +
                                      'cat > "%s"; while :; do sleep 0.05; done' % record)
-                terminal = Terminal([gloss, "-f", "lib", "open"],
-                                    with_env(base, GLOSS_PAGER=pager_command), work)
+                started = time.monotonic()
+                session = PtySession([gloss, "-f", "lib", "open"],
+                                     with_env(base, GLOSS_PAGER=pager_command), work, timeout=20)
                 what = "%s %s a trap" % (name, "with" if trap else "without")
-                check(what + ": paged", wait_for_file(record, "open\nOpens.\n", terminal))
-                terminal.type(key)
-                status, shown = terminal.wait()
+                check(what + ": paged", wait_for_file(record, "open\nOpens.\n"))
+                session.write(key)
+                try:
+                    status, shown = session.finish()
+                except Hung as hung:
+                    status, shown = "hung", str(hung)
                 check(what + ": gloss lives on", status == 0, "%r %r" % (status, shown))
                 if trap:
                     check(what + ": gloss waits for the pager", os.path.exists(marker))
                 else:
-                    check(what + ": the pager ends at once",
-                          time.monotonic() - terminal.started < 5)
+                    check(what + ": the pager ends at once", time.monotonic() - started < 5)
 
         # A fatal error while the pager runs: the pager is waited for, then
         # the message is said.
@@ -227,12 +186,16 @@ def main():
         # status of every word.
         if shutil.which("less", path="/usr/bin:/bin"):
             for args, expected in ((["big"], 0), (["nosuch", "big"], 1), (["big", "nosuch"], 1)):
-                terminal = Terminal([gloss, "-f", "lib"] + args,
-                                    with_env(base, GLOSS_PAGER=None, PAGER=None), work)
+                session = PtySession([gloss, "-f", "lib"] + args,
+                                     with_env(base, GLOSS_PAGER=None, PAGER=None), work, timeout=20)
                 what = "less quit with q: %s" % " ".join(args)
-                check(what + ": shown", terminal.read_until(lambda: b"line 20 of big" in terminal.shown))
-                terminal.type(b"q")
-                status, shown = terminal.wait()
+                try:
+                    session.read_to(b"line 20 of big")
+                    session.write(b"q")
+                    status, shown = session.finish()
+                    shown = shown.decode(errors="replace")
+                except Hung as hung:
+                    status, shown = "hung", str(hung)
                 check(what + ": status", status == expected, "%r %r" % (status, shown[-300:]))
                 check(what + ": no failure", "failed" not in shown, repr(shown[-300:]))
         else:
