@@ -123,7 +123,9 @@ def start_shell(argv, env, cwd, setup, prompt=None):
     shell = PtySession(argv, env, cwd)
     if prompt is not None:
         shell.read_to(prompt)
-    shell.write(setup.encode() + b"; echo EN''D\n")
+    # The empty line puts the marker at the start of a line, also after the
+    # escapes that a configured fish writes there.
+    shell.write(setup.encode() + b"; echo; echo EN''D\n")
     shell.read_to(END)
     return shell
 
