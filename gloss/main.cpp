@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "command_line.h"
@@ -16,6 +17,7 @@
 #include "lookup.h"
 #include "pager.h"
 #include "search.h"
+#include "search_output.h"
 
 namespace {
 
@@ -32,7 +34,9 @@ constexpr char options_text[] =
     "  -a, --all          show a topic from every index that has it\n"
     "  -i, --ignore-case  also show the names that differ only in ASCII case\n"
     "  -f, --index=index  look in this index only (repeatable), not the index path\n"
-    "  -k, --search       list the topics whose text holds every word\n"
+    "  -k, --search       list the topics whose text holds every word, best first\n"
+    "      --sort=name    with -k: in name order\n"
+    "      --color[=when] with -k: colour names and matches: auto, always or never\n"
     "  -l, --list         list the topic names, all or those with the prefix\n"
     "  -w, --where        print where each topic is written, as file:line;\n"
     "                     with no word, the indexes in the order they are used\n"
@@ -51,6 +55,8 @@ const option long_options[] = {
     {"search", no_argument, nullptr, 'k'},
     {"list", no_argument, nullptr, 'l'},
     {"where", no_argument, nullptr, 'w'},
+    {"sort", required_argument, nullptr, 'S'},
+    {"color", optional_argument, nullptr, 'C'},
     help_option,
     version_option,
     {nullptr, 0, nullptr, 0},
@@ -69,6 +75,8 @@ enum class mode { show, search, list, where };
 struct command_line {
   mode chosen = mode::show;
   lookup_options lookup;
+  bool sort_by_name = false;            // -k --sort=name
+  std::optional<colour_choice> colour;  // -k --color
   std::vector<std::string> indexes;
   std::vector<std::string> words;
 };
@@ -77,6 +85,21 @@ void choose(command_line& line, mode chosen) {
   if (line.chosen != mode::show && line.chosen != chosen)
     usage_error(usage, "-k, -l and -w cannot be combined");
   line.chosen = chosen;
+}
+
+// --sort=name, or rank (best first, the default).
+bool sorted_by_name(const char* value) {
+  if (std::string_view(value) != "name" && std::string_view(value) != "rank")
+    usage_error(usage, "--sort takes name or rank");
+  return std::string_view(value) == "name";
+}
+
+// --color without a value is auto, as in grep.
+colour_choice colour_named(const char* value) {
+  if (value == nullptr || std::string_view(value) == "auto") return colour_choice::automatic;
+  if (std::string_view(value) == "always") return colour_choice::always;
+  if (std::string_view(value) == "never") return colour_choice::never;
+  usage_error(usage, "--color takes auto, always or never");
 }
 
 command_line read_command_line(int argc, char** argv) {
@@ -89,12 +112,16 @@ command_line read_command_line(int argc, char** argv) {
       case 'k': choose(line, mode::search); break;
       case 'l': choose(line, mode::list); break;
       case 'w': choose(line, mode::where); break;
+      case 'S': line.sort_by_name = sorted_by_name(optarg); break;
+      case 'C': line.colour = colour_named(optarg); break;
     }
   }
   line.words.assign(argv + optind, argv + argc);
   bool lookup_flags = line.lookup.every_index || line.lookup.ignore_case;
   if (lookup_flags && line.chosen != mode::show)
     usage_error(usage, "-a and -i only go with a lookup");
+  if ((line.sort_by_name || line.colour) && line.chosen != mode::search)
+    usage_error(usage, "--sort and --color only go with -k");
   if (line.chosen == mode::list ? line.words.size() > 1
                                 : line.words.empty() && line.chosen != mode::where)
     usage_error(usage, line.chosen == mode::list ? "-l takes at most one prefix" : "no word given");
@@ -128,6 +155,9 @@ int run(int argc, char** argv) {
   command_line line = read_command_line(argc, argv);
   std::vector<path_index> path = load_index_path(line.indexes);
 
+  // Whether standard output is a terminal, before the pager takes it.
+  search_options search{line.sort_by_name,
+                        use_colour(line.colour.value_or(colour_choice::automatic))};
   set_fatal_handler(on_fatal);
   output_pager.emplace();
   bool found = true;
@@ -142,7 +172,7 @@ int run(int argc, char** argv) {
   } else if (line.chosen == mode::where) {
     print_indexes(path);
   } else if (line.chosen == mode::search) {
-    found = search_texts(path, line.words);
+    found = search_texts(path, line.words, search);
   } else {
     found = print_names(path, line.words.empty() ? "" : line.words[0]);
   }

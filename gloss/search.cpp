@@ -1,205 +1,395 @@
 #include "search.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <map>
-#include <string_view>
-#include <unordered_map>
-#include <utility>
-#include <vector>
+#include <malloc.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "changed_files.h"
 #include "diagnostics.h"
+#include "file_scan.h"
 #include "help_reader.h"
-#include "shown_topics.h"
-#include "suggest.h"
+#include "parallel.h"
+#include "search_output.h"
 #include "topic_display.h"
-#include "topic_name.h"
-#include "word_scan.h"
+#include "topic_text.h"
 
 namespace {
 
-constexpr std::size_t summary_bytes = 72;
+// Chunks are of a size of their own, not a share of the CPUs, so that
+// what is found, and in which order, is the same on any number of them.
+constexpr std::int64_t chunk_bytes = std::int64_t{4} << 20;
+constexpr std::int64_t to_the_end = std::numeric_limits<std::int64_t>::max();
+constexpr std::uint32_t no_record = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint32_t no_file = std::numeric_limits<std::uint32_t>::max();
+constexpr std::int32_t records_a_task = 1 << 16;
+constexpr std::size_t lines_a_task = 1024;
 
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), ascii_lower);
-  return out;
-}
-
-bool has_text(std::string_view piece) {
-  return piece.find_first_not_of(" \t\n") != std::string_view::npos;
-}
-
-// The topics of one help file that lookups show, and what the search found.
-// A topic's text is kept in lower case only, as it is taken; its summary
-// line is copied as it is shown.
-class file_search {
- public:
-  file_search(const std::vector<std::string>& words, std::map<std::string, std::string>& matches)
-      : words_(words), matches_(matches) {}
-
-  // Reads only the topics whose raw bytes hold scan_word, one of the words
-  // (none when it is empty), where the index places them. False, having
-  // found nothing, when the raw bytes cannot tell which those are.
-  bool quick_pass(help_reader& reader, const char* path, const placed_topics& topics,
-                  std::string_view scan_word);
-
-  // One pass over the file: the topics found by the offsets that the index
-  // gives, or by name. False when the offsets do not fit the file.
-  bool pass(help_reader& reader, const char* path, const placed_topics& topics, bool by_name);
-
- private:
-  void read_topic(help_reader& reader, const char* path, const topic_record& topic);
-  void begin(const topic_record& topic, const piece& header);
-  void take(std::string_view piece);
-  void append(std::string_view shown);
-  void end();
-
-  const std::vector<std::string>& words_;
-  std::map<std::string, std::string>& matches_;
-  const topic_record* topic_ = nullptr;       // the topic being read; null between topics
-  std::string lowered_;                       // its text so far, in lower case
-  enum class summary { none, open, closed };  // its first line with text
-  summary summary_ = summary::none;
-  std::string summary_text_;
-  topic_rules rules_;
+// A file slot of an index, not usable when the index passes over it. The
+// files are opened where they are read, one at a time in each thread, so
+// that a path of many indexes needs few descriptors.
+struct help_file {
+  std::size_t index;  // on the path
+  std::string path;
+  bool usable = false;
 };
 
-void file_search::begin(const topic_record& topic, const piece& header) {
-  end();
-  topic_ = &topic;
-  lowered_.clear();
-  summary_ = summary::none;
-  summary_text_.clear();
-  rules_ = topic_rules();
-  append(shown_header(header.text));
-}
-
-void file_search::take(std::string_view piece) {
-  if (topic_ == nullptr) return;
-  switch (rules_.next(piece)) {
-    case topic_rules::step::end: end(); return;
-    case topic_rules::step::skip: return;
-    case topic_rules::step::show: break;
-  }
-  std::string_view shown = shown_piece(piece);
-  if (summary_ == summary::none && has_text(shown)) summary_ = summary::open;
-  if (summary_ == summary::open) {
-    // A line goes on into the next piece when this one ends without a
-    // newline: it was 127 characters long, or cut at a NUL.
-    std::string_view line = shown.substr(0, shown.find('\n'));
-    line = line.substr(0, summary_bytes - summary_text_.size());
-    summary_text_.append(line);
-    if (line.size() < shown.size() || summary_text_.size() == summary_bytes)
-      summary_ = summary::closed;
-  }
-  append(shown);
-}
-
-void file_search::append(std::string_view shown) {
-  std::size_t at = lowered_.size();
-  lowered_.append(shown);
-  std::transform(lowered_.begin() + static_cast<std::ptrdiff_t>(at), lowered_.end(),
-                 lowered_.begin() + static_cast<std::ptrdiff_t>(at), ascii_lower);
-}
-
-void file_search::end() {
-  if (topic_ == nullptr) return;
-  bool all = std::all_of(words_.begin(), words_.end(), [&](const std::string& word) {
-    return lowered_.find(word) != std::string::npos;
-  });
-  if (all) matches_[std::string(record_name(*topic_))] = summary_text_;
-  topic_ = nullptr;
-}
-
-void file_search::read_topic(help_reader& reader, const char* path, const topic_record& topic) {
-  piece current;
-  if (!header_at(reader, path, topic.offset, record_name(topic), current)) return;
-  begin(topic, current);
-  while (topic_ != nullptr && read_piece(reader, path, current) && !is_topic_header(current.text))
-    take(current.text);
-  end();
-}
-
-bool file_search::quick_pass(help_reader& reader, const char* path, const placed_topics& topics,
-                             std::string_view scan_word) {
-  if (scan_word.empty()) return false;
-  std::vector<std::size_t> holding;
-  switch (scan_help_file(reader, topics, scan_word, holding)) {
-    case scan_result::error: fatal_file(path);
-    case scan_result::cannot_tell: return false;
-    case scan_result::done: break;
-  }
-  for (std::size_t topic : holding) read_topic(reader, path, topics[topic]);
-  return true;
-}
-
-bool file_search::pass(help_reader& reader, const char* path, const placed_topics& topics,
-                       bool by_name) {
-  std::unordered_map<std::string_view, const topic_record*> unseen;
-  if (by_name)
-    for (std::size_t i = 0; i < topics.size(); ++i)
-      unseen.emplace(record_name(topics[i]), &topics[i]);
-  std::size_t next = 0;  // by offset: the topic whose header comes next
-  topic_ = nullptr;
-  if (!reader.seek(0)) fatal_file(path);
-  piece current;
-  while (read_piece(reader, path, current)) {
-    if (!is_topic_header(current.text)) {
-      take(current.text);
-      continue;
+// A reader of one file at a time, opened again when the file changes.
+class file_reader {
+ public:
+  // The reader of files[file], or null with errno set.
+  help_reader* of(const std::vector<help_file>& files, std::uint32_t file) {
+    if (file != file_) {
+      file_ = file;
+      opened_ = reader_.open(files[file].path.c_str());
     }
-    end();  // a topic's own text ends before the next header piece
-    if (by_name) {
-      auto wanted = unseen.find(topic_name(current.text));
-      if (wanted != unseen.end()) {
-        begin(*wanted->second, current);
-        unseen.erase(wanted);
+    return opened_ ? &reader_ : nullptr;
+  }
+
+  std::uint32_t file() const { return file_; }
+
+ private:
+  help_reader reader_;
+  std::uint32_t file_ = std::numeric_limits<std::uint32_t>::max();
+  bool opened_ = false;
+};
+
+// What a found topic comes to: a lookup of its name shows it, or another
+// definition, or it needs a lookup to tell.
+enum class fate : std::uint8_t { open, shown, dropped, unresolved };
+
+struct candidate {
+  std::uint32_t header;
+  std::uint32_t name_at;
+  std::uint32_t places;
+  std::uint32_t bytes;
+  std::uint32_t file;
+  std::uint32_t record;  // of the name in the first index that has it
+  std::uint8_t name_length;
+  fate state;
+  std::uint8_t held;  // words the name holds, at most 255 counted
+  bool equal;         // the name equals a word
+};
+
+class search_run {
+ public:
+  search_run(const std::vector<path_index>& path, const std::vector<std::string>& words)
+      : path_(path), words_(words) {}
+
+  void open_files();
+  void scan();
+  void resolve();
+  void order(bool by_name);
+  bool print(bool colour);
+
+ private:
+  std::string_view name(const candidate& c) const {
+    return {names_.data() + c.name_at, c.name_length};
+  }
+  std::uint32_t file_of(std::size_t index, const topic_record& record) const;
+  void claim(std::size_t index, std::uint32_t position, const topic_record& record);
+  void look_up_waiting();
+
+  const std::vector<path_index>& path_;
+  search_words words_;
+  // A damaged record of each index, met by a thread, to be said once.
+  std::mutex damage_lock_;
+  std::vector<std::optional<topic_record>> damaged_;
+  std::vector<help_file> files_;
+  std::vector<std::uint32_t> first_file_;  // of each index
+  std::vector<candidate> found_;
+  std::string names_;
+  std::vector<std::uint32_t> by_name_;  // a hash table of found_ + 1, 0 when empty
+};
+
+// A help file that an index names but that is bad or found nowhere is
+// passed over with that index's one warning (help_file_at).
+void search_run::open_files() {
+  damaged_.resize(path_.size());
+  for (std::size_t i = 0; i < path_.size(); ++i) {
+    const path_index& entry = path_[i];
+    first_file_.push_back(static_cast<std::uint32_t>(files_.size()));
+    for (std::int32_t number = 0; number < entry.index.header().file_count; ++number) {
+      help_file file{i, {}, false};
+      if (const std::string* help = entry.help_file_at(number)) {
+        help_reader reader;  // what cannot be read is said here, before the search
+        open_help_text(reader, help->c_str());
+        file = {i, *help, true};
       }
-      continue;
-    }
-    if (next < topics.size() && topics[next].offset < current.offset) return false;
-    if (next < topics.size() && topics[next].offset == current.offset) {
-      if (record_name(topics[next]) != topic_name(current.text)) return false;
-      begin(topics[next++], current);
+      files_.push_back(std::move(file));
     }
   }
-  end();
-  return by_name || next == topics.size();
+}
+
+// The file of a record, or no_file for a damaged record or a help file
+// that its index passes over: the index then has nothing of that name.
+std::uint32_t search_run::file_of(std::size_t index, const topic_record& record) const {
+  if (record.file_number < 0 || record.file_number >= path_[index].index.header().file_count ||
+      record.offset < 0)
+    return no_file;
+  std::uint32_t file = first_file_[index] + static_cast<std::uint32_t>(record.file_number);
+  return files_[file].usable ? file : no_file;
+}
+
+void search_run::scan() {
+  struct chunk {
+    std::uint32_t file;
+    std::int64_t begin, end;
+  };
+  std::vector<chunk> chunks;
+  for (std::uint32_t f = 0; f < files_.size(); ++f) {
+    if (!files_[f].usable) continue;
+    struct stat status;
+    std::int64_t size = ::stat(files_[f].path.c_str(), &status) == 0 ? status.st_size : 0;
+    if (words_.scan_word().empty()) size = 0;  // every topic: one pass through the file
+    for (std::int64_t begin = 0;; begin += chunk_bytes) {
+      bool last = size - begin <= chunk_bytes;
+      chunks.push_back({f, begin, last ? to_the_end : begin + chunk_bytes});
+      if (last) break;
+    }
+  }
+  std::vector<chunk_found> results(chunks.size());
+  run_parallel(chunks.size(), [&](std::size_t k) {
+    file_reader reader;
+    help_reader* file = reader.of(files_, chunks[k].file);
+    if (file == nullptr)
+      results[k].error = errno;
+    else
+      results[k] = scan_chunk(*file, chunks[k].begin, chunks[k].end, words_);
+  });
+  std::size_t topics = 0, bytes = 0;
+  for (std::size_t k = 0; k < chunks.size(); ++k) {
+    if (results[k].error != 0) {
+      errno = results[k].error;
+      fatal_file(files_[chunks[k].file].path.c_str());
+    }
+    topics += results[k].topics.size();
+    bytes += results[k].names.size();
+  }
+  found_.reserve(topics);
+  names_.reserve(bytes);
+  // Two chunks that share a topic both give it, in file order.
+  std::uint32_t last_file = no_file, last_header = 0;
+  for (std::size_t k = 0; k < chunks.size(); ++k) {
+    auto base = static_cast<std::uint32_t>(names_.size());
+    names_.append(results[k].names);
+    for (const scanned_topic& topic : results[k].topics) {
+      if (chunks[k].file == last_file && topic.header <= last_header) continue;
+      last_file = chunks[k].file;
+      last_header = topic.header;
+      candidate c{topic.header, topic.name_at + base, topic.places, topic.bytes, chunks[k].file,
+                  no_record,    topic.name_length,    fate::open,   0,           false};
+      c.held =
+          static_cast<std::uint8_t>(std::min<std::uint32_t>(words_.held_by_name(name(c)), 255));
+      c.equal = words_.equals_name(name(c));
+      found_.push_back(c);
+    }
+    results[k] = {};
+  }
+}
+
+// The first index that has the name of a found topic decides for all
+// topics of that name: the one where its record places it is shown; when
+// none is there, the record's header may be elsewhere or gone, which only
+// a lookup can tell.
+void search_run::claim(std::size_t index, std::uint32_t position, const topic_record& record) {
+  std::string_view wanted = record_name(record);
+  const std::size_t mask = by_name_.size() - 1;
+  std::uint32_t file = file_of(index, record);
+  if (file == no_file) {
+    std::lock_guard<std::mutex> hold(damage_lock_);
+    if (!damaged_[index]) damaged_[index] = record;
+    return;
+  }
+  bool placed = false;
+  std::size_t claimed = 0;
+  for (std::size_t slot = std::hash<std::string_view>{}(wanted)&mask; by_name_[slot] != 0;
+       slot = (slot + 1) & mask) {
+    candidate& c = found_[by_name_[slot] - 1];
+    if (name(c) != wanted) continue;
+    std::uint32_t open = no_record;
+    if (!std::atomic_ref<std::uint32_t>(c.record).compare_exchange_strong(open, position)) continue;
+    ++claimed;
+    bool here = c.file == file && record.offset >= 0 &&
+                c.header == static_cast<std::uint32_t>(record.offset);
+    c.state = here ? fate::shown : fate::unresolved;
+    placed = placed || here;
+  }
+  if (!placed || claimed < 2) return;
+  for (std::size_t slot = std::hash<std::string_view>{}(wanted)&mask; by_name_[slot] != 0;
+       slot = (slot + 1) & mask) {
+    candidate& c = found_[by_name_[slot] - 1];
+    if (c.record == position && c.state == fate::unresolved && name(c) == wanted)
+      c.state = fate::dropped;
+  }
+}
+
+void search_run::resolve() {
+  by_name_.assign(std::bit_ceil(std::max<std::size_t>(16, 2 * found_.size())), 0);
+  const std::size_t mask = by_name_.size() - 1;
+  for (std::size_t i = 0; i < found_.size(); ++i) {
+    std::size_t slot = std::hash<std::string_view>{}(name(found_[i])) & mask;
+    while (by_name_[slot] != 0) slot = (slot + 1) & mask;
+    by_name_[slot] = static_cast<std::uint32_t>(i + 1);
+  }
+  if (!found_.empty()) {
+    for (std::size_t index = 0; index < path_.size(); ++index) {
+      const help_index& records = path_[index].index;
+      std::int32_t count = records.header().topic_count;
+      std::size_t tasks = static_cast<std::size_t>((count + records_a_task - 1) / records_a_task);
+      run_parallel(tasks, [&](std::size_t task) {
+        auto first = static_cast<std::int32_t>(task) * records_a_task;
+        std::int32_t last = std::min(count, first + records_a_task);
+        record_cursor cursor(records, first);
+        for (std::int32_t position = first; position < last; ++position) {
+          const topic_record* record = cursor.next();
+          if (record == nullptr) break;
+          claim(index, static_cast<std::uint32_t>(position), *record);
+        }
+      });
+    }
+  }
+  by_name_ = {};
+  for (std::size_t index = 0; index < path_.size(); ++index)
+    if (damaged_[index]) path_[index].help_file_of(*damaged_[index]);  // says so, once
+  look_up_waiting();
+  std::erase_if(found_, [](const candidate& c) { return c.state != fate::shown; });
+}
+
+// Each name whose record did not place one of its topics is looked up as a
+// lookup does it: the first index whose help file still defines it, in
+// place or, in a file that changed, where the file defines it now.
+void search_run::look_up_waiting() {
+  std::vector<std::uint32_t> waiting;
+  for (std::uint32_t i = 0; i < found_.size(); ++i)
+    if (found_[i].state == fate::unresolved) waiting.push_back(i);
+  if (waiting.empty()) return;
+  std::sort(waiting.begin(), waiting.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return name(found_[a]) < name(found_[b]); });
+  std::vector<std::string_view> names;
+  for (std::uint32_t i : waiting)
+    if (names.empty() || names.back() != name(found_[i])) names.push_back(name(found_[i]));
+  changed_files changed(names);
+  file_reader reader;
+  for (std::size_t at = 0; at < waiting.size();) {
+    std::string_view wanted = name(found_[waiting[at]]);
+    std::size_t end = at;
+    while (end < waiting.size() && name(found_[waiting[end]]) == wanted) ++end;
+    for (std::size_t i = at; i < end; ++i) found_[waiting[i]].state = fate::dropped;
+    for (std::size_t index = 0; index < path_.size(); ++index) {
+      lower_bound found = first_not_below(path_[index].index, wanted);
+      if (!found.record || record_name(*found.record) != wanted) continue;
+      if (path_[index].help_file_of(*found.record) == nullptr) continue;
+      std::uint32_t file = file_of(index, *found.record);
+      const char* help = files_[file].path.c_str();
+      help_reader* opened = reader.of(files_, file);
+      if (opened == nullptr) fatal_file(help);
+      auto header = find_header(*opened, help, wanted, found.record->offset, changed);
+      if (!header) continue;
+      for (std::size_t i = at; i < end; ++i) {
+        candidate& c = found_[waiting[i]];
+        if (c.file == file && c.header == header->offset) {
+          c.state = fate::shown;
+          c.record = static_cast<std::uint32_t>(found.position);
+        }
+      }
+      break;
+    }
+    at = end;
+  }
+}
+
+void search_run::order(bool by_name) {
+  auto name_before = [&](const candidate& a, const candidate& b) {
+    if (files_[a.file].index == files_[b.file].index) return a.record < b.record;
+    return compare_names(name(a), name(b)) < 0;
+  };
+  if (by_name) {
+    std::sort(found_.begin(), found_.end(), name_before);
+    return;
+  }
+  std::sort(found_.begin(), found_.end(), [&](const candidate& a, const candidate& b) {
+    if (a.held != b.held) return a.held > b.held;
+    if (a.equal != b.equal) return a.equal;
+    // a.places / a.bytes against b.places / b.bytes, exactly.
+    std::uint64_t left = std::uint64_t{a.places} * b.bytes,
+                  right = std::uint64_t{b.places} * a.bytes;
+    if (left != right) return left > right;
+    return name_before(a, b);
+  });
+}
+
+// The lines are made a task at a time on every CPU, each topic read again
+// for its summary, and written in order.
+bool search_run::print(bool colour) {
+  std::size_t tasks = (found_.size() + lines_a_task - 1) / lines_a_task;
+  const std::size_t wave = 2 * usable_cpus();
+  std::vector<std::string> lines(wave);
+  struct failure {
+    int number = 0;
+    std::uint32_t file = 0;
+  };
+  std::vector<failure> errors(wave);
+  for (std::size_t first = 0; first < tasks; first += wave) {
+    std::size_t count = std::min(wave, tasks - first);
+    run_parallel(count, [&](std::size_t k) {
+      // Readers of their own: threads that share a file's descriptor
+      // contend for it at every read.
+      file_reader own;
+      topic_reader reader;
+      std::string shown;
+      lines[k].clear();
+      std::size_t begin = (first + k) * lines_a_task;
+      std::size_t end = std::min(found_.size(), begin + lines_a_task);
+      for (std::size_t i = begin; i < end; ++i) {
+        const candidate& c = found_[i];
+        shown.clear();
+        if (c.file != own.file()) reader.forget();
+        help_reader* file = own.of(files_, c.file);
+        bool read = file != nullptr && reader.read(*file, c.header, shown, errors[k].number);
+        if (file == nullptr) errors[k].number = errno;
+        if (errors[k].number != 0) {
+          errors[k].file = c.file;
+          break;
+        }
+        append_found(lines[k], name(c), read ? summarize(shown, words_) : summary_line{}, colour);
+      }
+    });
+    for (std::size_t k = 0; k < count; ++k) {
+      if (errors[k].number != 0) {
+        errno = errors[k].number;
+        fatal_file(files_[errors[k].file].path.c_str());
+      }
+      if (std::fwrite(lines[k].data(), 1, lines[k].size(), stdout) != lines[k].size())
+        fatal_errno();
+    }
+  }
+  return !found_.empty();
 }
 
 }  // namespace
 
-bool search_texts(const std::vector<path_index>& path, const std::vector<std::string>& words) {
-  std::vector<std::string> lowered_words;
-  for (const std::string& word : words) lowered_words.push_back(lowered(word));
-  // The longest word is likely the rarest: its matches in the raw bytes
-  // pick the topics to read.
-  std::string_view scan_word;
-  for (const std::string& word : lowered_words) {
-    if (word.find_first_of("\r\n") != std::string::npos) {
-      scan_word = {};
-      break;
-    }
-    if (word.size() > scan_word.size()) scan_word = word;
-  }
-  shown_topics shown = shown_on(path);
-  std::map<std::string, std::string> matches;
-  file_search search(lowered_words, matches);
-  for (const shown_topics::file& file : shown.files) {
-    const path_index& entry = path[file.index];
-    // The name merge has passed over the records whose help file is bad.
-    const std::string& help_path = *entry.help_file_at(file.file_number);
-    help_reader reader;
-    open_help_text(reader, help_path.c_str());
-    placed_topics topics = shown.placed(file);
-    if (!search.quick_pass(reader, help_path.c_str(), topics, scan_word) &&
-        !search.pass(reader, help_path.c_str(), topics, false)) {
-      warn("%s has changed since it was indexed", help_path.c_str());
-      search.pass(reader, help_path.c_str(), topics, true);
-    }
-  }
-  for (const auto& [name, summary] : matches)
-    if (std::printf("%s - %s\n", name.c_str(), summary.c_str()) < 0) fatal_errno();
-  return !matches.empty();
+bool search_texts(const std::vector<path_index>& path, const std::vector<std::string>& words,
+                  const search_options& options) {
+  // Large blocks are mapped and given back when freed: the chunks' results
+  // go as they are gathered, and so a search of millions of topics holds
+  // them about once.
+  ::mallopt(M_MMAP_THRESHOLD, 128 << 10);
+  search_run run(path, words);
+  run.open_files();
+  run.scan();
+  run.resolve();
+  run.order(options.by_name);
+  return run.print(options.colour);
 }

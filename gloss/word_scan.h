@@ -1,36 +1,40 @@
-// One read through the raw bytes of a help file, at the speed of reading
-// it: it proves that the topics' header pieces are where the index places
-// them, and finds the topics whose bytes hold a word, ASCII case ignored.
+// Finding a word in the raw bytes of a help file, at the speed of reading
+// them, so that only the topics it may stand in are read by the display
+// rules.
 //
-// A topic shows pieces of its lines as the file stores them, each up to a
-// NUL, with CR LF as LF and the first two characters of the header left
-// out. So a word without CR or LF that a topic's text holds stands in the
-// raw bytes of that text, unless a NUL cut a piece short and so joined what
-// came before and after it: the scan gives up at the first NUL.
+// A topic shows pieces of its lines as the file stores them, with CR LF as
+// LF and each piece up to a NUL. So a word without CR or LF that a topic
+// shows stands in its raw bytes, unless the display rules joined two
+// pieces: a NUL cut one short, or a piece that begins with '#' was left out
+// between two others. Either way the raw bytes hold the beginning of the
+// word right before that NUL or '#', which the finder reports too.
 #pragma once
 
+#include <array>
 #include <cstddef>
-#include <cstdint>
+#include <string>
 #include <string_view>
-#include <vector>
-
-#include "help_reader.h"
-#include "shown_topics.h"
 
 // The first position at or after start where text holds word (given in
 // small letters) when ASCII case is ignored; npos when there is none.
 std::size_t find_ignoring_case(std::string_view text, std::string_view word, std::size_t start);
 
-// The scan reads this much at a time: little enough to stay in the cache
-// between looking at its headers and looking for the word.
-inline constexpr std::size_t scan_block_size = std::size_t{128} << 10;
+class word_finder {
+ public:
+  // word: in small letters, not empty, without CR or LF.
+  explicit word_finder(std::string_view word);
 
-enum class scan_result { done, cannot_tell, error };  // error leaves errno set
+  std::string_view word() const { return word_; }
 
-// Reads the file open in reader from its start. When every topic's header
-// piece, with its name, begins a line where the index places it, holding
-// gets the topics (their places in topics, rising) in whose bytes word (not
-// empty, in small letters) begins. cannot_tell when a header is not so
-// placed or the file holds a NUL.
-scan_result scan_help_file(help_reader& reader, const placed_topics& topics, std::string_view word,
-                           std::vector<std::size_t>& holding);
+  // The first place at or after start where text holds the word, ASCII
+  // case ignored, or where a part of it that the display rules may join
+  // to what follows ends (the place of its last byte); npos when there is
+  // none. A match is only reported whole: text must hold its last byte.
+  std::size_t next(std::string_view text, std::size_t start) const;
+
+ private:
+  bool joined_part_ends_at(std::string_view text, std::size_t end) const;
+
+  std::string word_;
+  std::array<bool, 256> in_head_{};  // the bytes of all but the last of the word, either case
+};

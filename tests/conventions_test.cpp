@@ -131,6 +131,16 @@ const usage_case usage_cases[] = {
      "gloss: unknown option --colour=auto; to look up \"--colour=auto\", type: gloss -- "
      "--colour=auto\n" +
          gloss_synopsis},
+    {"gloss: --sort and --color only with -k",
+     GLOSS_PATH,
+     {"-l", "--sort=name"},
+     2,
+     "gloss: --sort and --color only go with -k.\n" + gloss_synopsis},
+    {"gloss: --color of an unknown kind",
+     GLOSS_PATH,
+     {"-k", "--color=red", "x"},
+     2,
+     "gloss: --color takes auto, always or never.\n" + gloss_synopsis},
     {"gloss: a word the shell reads otherwise is quoted",
      GLOSS_PATH,
      {"-$"},

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -196,62 +197,126 @@ TEST(Gloss, ResolvesHelpFilesBesideTheIndexThenHere) {
             "here\nBeside the index.\n");
 }
 
-// What -k takes as a topic's text and as its first line: two files of one
-// index, names out of file order, a header right under another, a NUL.
-class SearchTexts : public testing::Test {
- protected:
-  void SetUp() override {
-    dir_.write("f1.hlp",
-               ": zeta\nZeta text mentions apples.\n#\n\n"
-               ": alpha\n\n   \nAlpha's first line with text comes after blank lines and it "
-               "runs on beyond seventy-two bytes here.\n#\n\n"
-               ": mid\n: inner\nInner text has pears.\n#\n\n");
-    dir_.write("f2.hlp", ": beta\nBeta holds APPLES and a NUL here\0 hidden\n continues.\n"s);
-    ASSERT_EQ(run_program(GLOSSBIND_PATH, {"-o", "lib", "f1.hlp", "f2.hlp"}, dir_.path()).status,
-              0);
-  }
-
-  run_result search(std::vector<std::string> words) const {
-    words.insert(words.begin(), {"-f", "lib", "-k"});
-    return run_program(GLOSS_PATH, words, dir_.path());
-  }
-
-  scratch_dir dir_;
+// gloss -k, one case a row: help files indexed one an index, in order on
+// the path, some then edited; what it lists, in which order, and the line
+// that says why.
+struct search_case {
+  const char* what;
+  std::vector<std::pair<std::string, std::string>> files;
+  std::vector<std::string> args;
+  std::string out;
+  std::string err = "";
+  std::vector<std::pair<std::string, std::string>> edits = {};
 };
 
-TEST_F(SearchTexts, FindsTheTopicsThatHoldEveryWord) {
-  const struct {
-    std::vector<std::string> words;
-    std::string out;
-  } cases[] = {
-      {{"apples"},
-       "beta - Beta holds APPLES and a NUL here continues.\n"
-       "zeta - Zeta text mentions apples.\n"},
-      {{"apples", "ZETA"}, "zeta - Zeta text mentions apples.\n"},
-      {{"pears"}, "inner - Inner text has pears.\n"},  // not in mid's own text
-      {{"mid"}, "mid - \n"},                           // no line after the header
-      {{"alpha", "seventy-two"},
-       "alpha - Alpha's first line with text comes after blank lines and it runs on beyo\n"},
-      {{"hidden"}, ""},  // after the NUL: never shown
-  };
-  for (const auto& [words, out] : cases) {
-    run_result result = search(words);
-    EXPECT_EQ(result.out, out) << words[0];
-    EXPECT_EQ(result.err, "") << words[0];
-    EXPECT_EQ(result.status, out.empty() ? 1 : 0) << words[0];
+const std::string x124(124, 'x'), x127(127, 'x');
+
+const search_case search_cases[] = {
+    {"every word, ASCII case ignored",
+     {{"a.hlp", ": seek\nSeeks far.\n\nMore text.\n#\n\n: open\nOpens far.\n"}},
+     {"FAR", "more"},
+     "seek - Seeks far.\n"},
+    {"names that hold more of the words first",
+     {{"a.hlp", ": cp\ncopy a file, file to file, copy.\n: copy_file_range\ncopy a file range\n"}},
+     {"copy", "file"},
+     "copy_file_range - copy a file range\ncp - copy a file, file to file, copy.\n"},
+    {"a name equal to a word before one that holds it",
+     {{"a.hlp", ": signals\nsignal signal signal\n: signal\nsignal handler text\n"}},
+     {"signal", "handler"},
+     "signal - signal handler text\n"},
+    {"then more places per byte",
+     {{"a.hlp", ": b1\nword and many other words here\n: b2\nword\n"}},
+     {"word"},
+     "b2 - word\nb1 - word and many other words here\n"},
+    {"ties in name order", {{"a.hlp", ": b\nzz\n: a\nzz\n"}}, {"zz"}, "a - zz\nb - zz\n"},
+    {"--sort=name",
+     {{"a.hlp", ": b2\nword\n: b1\nword and more\n"}},
+     {"--sort=name", "word"},
+     "b1 - word and more\nb2 - word\n"},
+    {"pieces joined across a left-out '#' piece",
+     {{"a.hlp", ": j\n" + x124 + "foo#yyy\nbar here\n"}},
+     {"foobar"},
+     "j - ..." + std::string(58, 'x') + "foobar here\n"},
+    {"a header after a 127-byte cut, its text its own",
+     {{"a.hlp", ": first\n" + x127 + ":cut word\n"}},
+     {"word"},
+     "cut\n"},
+    {"CR LF", {{"a.hlp", ": crlf\r\nline one\r\nword here\r\n"}}, {"word"}, "crlf - word here\n"},
+    {"a NUL hides the rest of its piece and joins what follows",
+     {{"a.hlp", ": beta\nBeta a NUL here\0 hidden\n continues.\n"s}},
+     {"here continues"},
+     "beta - Beta a NUL here continues.\n"},
+    {"what a NUL hides is not found",
+     {{"a.hlp", ": beta\nBeta a NUL here\0 hidden\n continues.\n"s}},
+     {"hidden"},
+     ""},
+    {"only a topic's own text, up to the next header",
+     {{"a.hlp", ": mid\n: inner\nInner text has pears.\n"}},
+     {"pears"},
+     "inner - Inner text has pears.\n"},
+    {"a topic without text is its name alone", {{"a.hlp", ": lone word\n"}}, {"word"}, "lone\n"},
+    {"the definition a lookup shows",
+     {{"a.hlp", ": open\nOpens one.\n"}, {"b.hlp", ": open\nOpens two.\n"}},
+     {"opens"},
+     "open - Opens one.\n"},
+    {"the next index when the first one's help file no longer defines it",
+     {{"a.hlp", ": open\nOpens one.\n"}, {"b.hlp", ": open\nOpens two.\n"}},
+     {"opens"},
+     "open - Opens two.\n",
+     "gloss: a.hlp has changed since it was indexed.\n",
+     {{"a.hlp", ": other\nOpens nothing.\n"}}},
+    {"a changed help file read as it is now",
+     {{"a.hlp", ": mid\nMid.\n#\n\n: zeta\nZeta text mentions apples.\n"}},
+     {"apples"},
+     "mid - Mid has apples now.\nzeta - Zeta text mentions apples.\n",
+     "gloss: a.hlp has changed since it was indexed.\n",
+     {{"a.hlp", ": zeta\nZeta text mentions apples.\n#\n\n: mid\nMid has apples now.\n"}}},
+};
+
+class SearchCase : public testing::TestWithParam<search_case> {};
+
+TEST_P(SearchCase, ListsWhatItShould) {
+  const search_case& c = GetParam();
+  scratch_dir dir;
+  std::vector<std::string> args;
+  for (const auto& [name, text] : c.files) {
+    dir.write(name, text);
+    ASSERT_EQ(run_program(GLOSSBIND_PATH, {"-o", name + ".idx", name}, dir.path()).status, 0);
+    args.insert(args.end(), {"-f", name + ".idx"});
   }
+  for (const auto& [name, text] : c.edits) dir.write(name, text);
+  args.push_back("-k");
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  run_result result = run_program(GLOSS_PATH, args, dir.path());
+  EXPECT_EQ(result.out, c.out) << c.what;
+  EXPECT_EQ(result.err, c.err) << c.what;
+  EXPECT_EQ(result.status, c.out.empty() ? 1 : 0) << c.what;
 }
 
-TEST_F(SearchTexts, ReadsAChangedHelpFileByName) {
-  dir_.write("f1.hlp",
-             ": mid\nMid has apples now.\n#\n\n: zeta\nZeta text mentions apples.\n#\n\n");
-  run_result result = search({"apples"});
-  EXPECT_EQ(result.out,
-            "beta - Beta holds APPLES and a NUL here continues.\n"
-            "mid - Mid has apples now.\n"
-            "zeta - Zeta text mentions apples.\n");
-  EXPECT_EQ(result.err, "gloss: f1.hlp has changed since it was indexed.\n");
-  EXPECT_EQ(result.status, 0);
+INSTANTIATE_TEST_SUITE_P(Searches, SearchCase, testing::ValuesIn(search_cases), case_name());
+
+// A help file of many chunks, searched on one CPU and on all of them: the
+// same lines in the same order, and the topics whose words straddle a
+// chunk's end are found once.
+TEST(Gloss, SearchesTheSameOnAnyNumberOfCpus) {
+  if (std::system("taskset -c 0 true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no taskset";
+  scratch_dir dir;
+  std::string text;
+  for (int i = 0; text.size() < (std::size_t{9} << 20); ++i)
+    text += ": t" + std::to_string(i) + "\n" + (i % 7 == 0 ? "a needle " : "hay ") +
+            std::string(static_cast<std::size_t>(i % 300), 'h') + " needle\n#\n\n";
+  dir.write("h.hlp", text);
+  ASSERT_EQ(run_program(GLOSSBIND_PATH, {"-o", "h.idx", "h.hlp"}, dir.path()).status, 0);
+  run_result all = run_program(GLOSS_PATH, {"-f", "h.idx", "-k", "needle"}, dir.path());
+  run_result one = run_program("/usr/bin/taskset",
+                               {"-c", "0", GLOSS_PATH, "-f", "h.idx", "-k", "needle"}, dir.path());
+  ASSERT_EQ(all.status, 0);
+  EXPECT_EQ(one.out, all.out);
+  EXPECT_EQ(one.err, all.err);
+  std::size_t lines = static_cast<std::size_t>(std::count(all.out.begin(), all.out.end(), '\n'));
+  std::size_t topics = 0;
+  for (std::size_t at = 0; (at = text.find("\n: t", at)) != std::string::npos; ++at) ++topics;
+  EXPECT_EQ(lines, topics + 1);  // every topic, the first one too
 }
 
 // The empty line before ": close" replaced by "x", the size kept: the

@@ -204,41 +204,173 @@ TEST(Model, EditedHelpFilesShowOnlyTopicsTheyDefine) {
   }
 }
 
-// gloss -k over random help files, half of them without a NUL so that the
-// raw bytes can pick the topics to read: the names listed are those whose
-// own text, by the model, holds every word.
+// The -k model: words in small letters, each once.
+std::vector<std::string> model_words(const std::vector<std::string>& words) {
+  std::vector<std::string> out;
+  for (const std::string& word : words)
+    if (std::find(out.begin(), out.end(), ascii_lowered(word)) == out.end())
+      out.push_back(ascii_lowered(word));
+  return out;
+}
+
+// The line that says why a topic matched, plainly: the first line after
+// the header line that holds a word (else the first with more than blanks),
+// cut to 72 bytes around the first match, "..." where cut, never inside a
+// UTF-8 character.
+std::string model_summary(const std::string& text, const std::vector<std::string>& words) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at <= text.size();) {
+    std::size_t end = std::min(text.find('\n', at), text.size());
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  std::string line;
+  std::size_t match = std::string::npos;
+  for (std::size_t l = 1; l < lines.size() && match == std::string::npos; ++l) {
+    for (const std::string& word : words) {
+      std::size_t at = word.empty() ? std::string::npos : ascii_lowered(lines[l]).find(word);
+      if (at < match) match = at;
+    }
+    if (match != std::string::npos) line = lines[l];
+  }
+  if (match == std::string::npos) {
+    match = 0;
+    for (std::size_t l = 1; l < lines.size() && line.empty(); ++l)
+      if (lines[l].find_first_not_of(" \t") != std::string::npos) line = lines[l];
+  }
+  if (line.size() <= 72) return line;
+  std::size_t start = match > 24 ? match - 24 : 0, end;
+  if (start == 0)
+    end = 69;
+  else if (line.size() - start <= 69)
+    start = line.size() - 69, end = line.size();
+  else
+    end = start + 66;
+  auto inside = [&](std::size_t at) {
+    return (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80;
+  };
+  while (start < end && inside(start)) ++start;
+  while (end > start && end < line.size() && inside(end)) --end;
+  return (start > 0 ? "..." : "") + line.substr(start, end - start) +
+         (end < line.size() ? "..." : "");
+}
+
+struct model_match {
+  std::string name, summary;
+  std::size_t held, places, bytes;
+  bool equal;
+};
+
+// Best first: names that hold more words, a name equal to a word, more
+// places where a word begins per byte, then name order.
+bool model_before(const model_match& a, const model_match& b) {
+  if (a.held != b.held) return a.held > b.held;
+  if (a.equal != b.equal) return a.equal;
+  if (a.places * b.bytes != b.places * a.bytes) return a.places * b.bytes > b.places * a.bytes;
+  return a.name < b.name;
+}
+
+// Edits that a help file may get after it was indexed: a line added at the
+// top, which moves every topic, or a header turned into text, which leaves
+// the others in place.
+std::string edit_help_file(std::string text, std::mt19937& random) {
+  switch (random() % 3) {
+    case 0: return "\n" + text;
+    case 1: {
+      std::vector<std::size_t> headers;
+      for (std::size_t at = 0; at < text.size(); ++at)
+        if (text[at] == ':' && (at == 0 || text[at - 1] == '\n')) headers.push_back(at);
+      if (!headers.empty()) text[headers[random() % headers.size()]] = 'x';
+      return text;
+    }
+    default: return text;
+  }
+}
+
+// gloss -k over random help files, each indexed alone and the indexes in
+// order on the path, some files edited since: the lines listed, in order,
+// are what the model gives. A name is shown by the first index whose file
+// still defines it, where its record places it or, in a file that changed,
+// where the file defines it first now; its own text must hold every word.
 TEST(Model, RandomHelpFilesListTheTopicsThatHoldTheWords) {
   const std::vector<std::vector<std::string>> searches = {
-      {"text"},       {"LINE 1"}, {"wrap"}, {"byte", "nul"}, {"uuuu"},
-      {"more words"}, {":wrap"},  {"t\r"},  {"e", "x"},      {"#"}};
+      {"text"},  {"LINE 1"}, {"wrap"},   {"byte", "nul"}, {"uuuu"}, {"more words"},
+      {":wrap"}, {"t\r"},    {"e", "x"}, {"#"},           {"Open"}, {"line", "text", "LINE"}};
   scratch_dir dir;
   for (unsigned seed = 1; seed <= 120; ++seed) {
-    std::vector<std::string> args{"-o", "lib"};
-    std::vector<std::vector<model_piece>> pieces =
-        write_random_files(dir, seed, seed % 2 == 1, args);
-    std::string notices;
-    std::map<std::string, model_topic> topics = model_index(pieces, notices);
-    ASSERT_EQ(run_program(GLOSSBIND_PATH, args, dir.path()).status, 0) << "seed " << seed;
+    std::vector<std::string> names;
+    std::vector<std::vector<model_piece>> indexed =
+        write_random_files(dir, seed, seed % 2 == 1, names);
+    std::vector<std::string> path_args;
+    std::vector<std::map<std::string, model_topic>> indexes;
+    for (std::size_t f = 0; f < names.size(); ++f) {
+      std::string index = names[f] + ".idx";
+      ASSERT_EQ(run_program(GLOSSBIND_PATH, {"-o", index, names[f]}, dir.path()).status, 0)
+          << "seed " << seed;
+      path_args.insert(path_args.end(), {"-f", index});
+      std::string notices;
+      indexes.push_back(model_index({indexed[f]}, notices));
+    }
+    std::mt19937 random(seed * 7919);
+    std::vector<std::vector<model_piece>> now;
+    for (const std::string& name : names) {
+      std::string text = edit_help_file(dir.read(name), random);
+      dir.write(name, text);
+      now.push_back(model_pieces(text));
+    }
 
-    for (const std::vector<std::string>& words : searches) {
-      std::string listed;
-      for (const auto& [name, topic] : topics) {
-        std::string text = ascii_lowered(model_topic_text(pieces[topic.file], topic.header, true));
-        if (std::all_of(words.begin(), words.end(), [&](const std::string& word) {
-              return text.find(ascii_lowered(word)) != std::string::npos;
+    // The topic a lookup of each name shows, as a file and piece.
+    std::map<std::string, std::pair<std::size_t, std::size_t>> shown;
+    std::set<std::string> all_names;
+    for (const auto& index : indexes)
+      for (const auto& [name, topic] : index) all_names.insert(name);
+    for (const std::string& name : all_names) {
+      for (std::size_t f = 0; f < indexes.size(); ++f) {
+        auto record = indexes[f].find(name);
+        if (record == indexes[f].end()) continue;
+        std::size_t found = piece_at(now[f], indexed[f][record->second.header].offset);
+        if (found == std::string::npos || now[f][found].text[0] != ':' ||
+            model_name(now[f][found].text) != name)
+          found = first_header(now[f], name);
+        if (found == std::string::npos) continue;
+        shown[name] = {f, found};
+        break;
+      }
+    }
+
+    for (const std::vector<std::string>& search : searches) {
+      std::vector<std::string> words = model_words(search);
+      std::vector<model_match> matches;
+      for (const auto& [name, place] : shown) {
+        std::string text = model_topic_text(now[place.first], place.second, true);
+        std::string lowered = ascii_lowered(text);
+        if (!std::all_of(words.begin(), words.end(), [&](const std::string& word) {
+              return lowered.find(word) != std::string::npos;
             }))
-          listed += name + "\n";
+          continue;
+        model_match match{name, model_summary(text, words), 0, 0, text.size(), false};
+        std::vector<bool> begins(lowered.size(), false);
+        for (const std::string& word : words) {
+          match.held += ascii_lowered(name).find(word) != std::string::npos;
+          match.equal = match.equal || ascii_lowered(name) == word;
+          for (std::size_t at = lowered.find(word); !word.empty() && at != std::string::npos;
+               at = lowered.find(word, at + 1))
+            begins[at] = true;
+        }
+        match.places = static_cast<std::size_t>(std::count(begins.begin(), begins.end(), true));
+        matches.push_back(match);
       }
-      std::vector<std::string> search_args{"-f", "lib", "-k"};
-      search_args.insert(search_args.end(), words.begin(), words.end());
-      run_result searched = run_program(GLOSS_PATH, search_args, dir.path());
-      std::string names;  // each line up to its " - "
-      for (std::size_t at = 0, end; at < searched.out.size(); at = end + 1) {
-        end = searched.out.find('\n', at);
-        names += searched.out.substr(at, searched.out.find(" - ", at) - at) + "\n";
-      }
-      ASSERT_EQ(names, listed) << "seed " << seed << ", " << words[0];
-      ASSERT_EQ(searched.status, listed.empty() ? 1 : 0) << "seed " << seed << ", " << words[0];
+      std::sort(matches.begin(), matches.end(), model_before);
+      std::string listed;
+      for (const model_match& match : matches)
+        listed += match.name + (match.summary.empty() ? "" : " - " + match.summary) + "\n";
+
+      std::vector<std::string> args = path_args;
+      args.push_back("-k");
+      args.insert(args.end(), search.begin(), search.end());
+      run_result searched = run_program(GLOSS_PATH, args, dir.path());
+      ASSERT_EQ(searched.out, listed) << "seed " << seed << ", " << search[0];
+      ASSERT_EQ(searched.status, listed.empty() ? 1 : 0) << "seed " << seed << ", " << search[0];
     }
   }
 }

@@ -1,0 +1,229 @@
+#include "file_scan.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include "topic_name.h"
+#include "word_scan.h"
+
+namespace {
+
+constexpr std::size_t block_bytes = std::size_t{256} << 10;
+constexpr std::int64_t max_offset = std::numeric_limits<std::int32_t>::max();
+constexpr std::size_t max_name = 31;
+
+}  // namespace
+
+// Raw bytes of a file, held from some offset on and read where asked.
+class file_window {
+ public:
+  // read_size: the least to read at a time.
+  explicit file_window(std::size_t read_size)
+      : read_size_(read_size), buffer_(read_size + piece_slack) {}
+
+  // Holds the bytes of the file that reader has open from from to before
+  // to, or to the end of the file. False with errno set when a read fails.
+  bool hold(help_reader& reader, std::int64_t from, std::int64_t to);
+
+  raw_window view() const { return {std::string_view(buffer_.data(), held_), base_, at_end_}; }
+  std::int64_t end() const { return base_ + static_cast<std::int64_t>(held_); }
+
+ private:
+  std::size_t read_size_;
+  std::vector<char> buffer_;
+  const help_reader* reader_ = nullptr;
+  std::int64_t base_ = 0;
+  std::size_t held_ = 0;
+  bool at_end_ = false;
+};
+
+bool file_window::hold(help_reader& reader, std::int64_t from, std::int64_t to) {
+  if (&reader != reader_) {
+    reader_ = &reader;
+    base_ = held_ = 0;
+    at_end_ = false;
+  } else if (from >= base_ && from <= end() && (to <= end() || at_end_)) {
+    return true;
+  }
+  std::size_t kept = 0;
+  if (from >= base_ && from <= end()) {  // reads on after what it keeps
+    kept = static_cast<std::size_t>(end() - from);
+    std::memmove(buffer_.data(), buffer_.data() + (from - base_), kept);
+  } else {
+    at_end_ = false;
+  }
+  base_ = from;
+  held_ = kept;
+  auto wanted = static_cast<std::size_t>(to - from);
+  std::size_t room = std::max(wanted, kept + read_size_);
+  if (buffer_.size() < room + piece_slack)
+    buffer_.resize(std::max(room, 2 * (buffer_.size() - piece_slack)) + piece_slack);
+  while (held_ < wanted && !at_end_) {
+    std::size_t ask =
+        std::max(wanted - held_, std::min(read_size_, buffer_.size() - piece_slack - held_));
+    ssize_t got = reader.read_raw(end(), buffer_.data() + held_, ask);
+    if (got < 0) return false;
+    if (got == 0) at_end_ = true;
+    held_ += static_cast<std::size_t>(got);
+  }
+  std::memset(buffer_.data() + held_, 0, piece_slack);  // what cut_piece may look at
+  return true;
+}
+
+namespace {
+
+class chunk_scan {
+ public:
+  chunk_scan(help_reader& reader, const search_words& words, chunk_found& out)
+      : reader_(reader), window_(block_bytes), words_(words), out_(out) {}
+
+  // Every topic whose own text a match of the scan word begins in, from
+  // begin to before end; the next place to look on. Nothing on an error.
+  bool by_word(std::int64_t begin, std::int64_t end);
+  // Every topic of the file.
+  bool every_topic();
+
+ private:
+  bool hit(std::int64_t at, std::int64_t& next);
+  bool take_topic(std::int64_t header, std::int64_t& next);
+
+  help_reader& reader_;
+  file_window window_;
+  const search_words& words_;
+  chunk_found& out_;
+  std::int64_t last_header_ = -1;
+  std::string shown_, lowered_;
+};
+
+bool chunk_scan::by_word(std::int64_t begin, std::int64_t end) {
+  word_finder finder(words_.scan_word());
+  const auto tail = static_cast<std::int64_t>(finder.word().size() - 1);
+  const auto block = static_cast<std::int64_t>(block_bytes);
+  for (std::int64_t at = begin; at < end;) {
+    // A match that begins before end is looked for whole.
+    bool last = end - at <= block;
+    std::int64_t wanted = (last ? end : at + block) + tail;
+    if (!window_.hold(reader_, at, wanted)) return false;
+    raw_window view = window_.view();
+    std::int64_t limit = std::min(window_.end(), wanted);
+    std::size_t found =
+        finder.next(view.text.substr(0, static_cast<std::size_t>(limit - view.base)),
+                    static_cast<std::size_t>(at - view.base));
+    if (found == std::string_view::npos) {
+      if (limit < wanted || last) return true;  // the file or the chunk ended
+      at = wanted - tail;
+      continue;
+    }
+    std::int64_t match = view.base + static_cast<std::int64_t>(found);
+    if (match >= end) return true;
+    if (!hit(match, at)) return false;
+  }
+  return true;
+}
+
+// The topic that the match at lies in, once; next is after it.
+bool chunk_scan::hit(std::int64_t at, std::int64_t& next) {
+  next = at + 1;
+  std::int64_t earlier = 4096, later = 4096;
+  for (;;) {
+    raw_window view = window_.view();
+    topic_start start = find_topic_start(view, static_cast<std::size_t>(at - view.base));
+    switch (start.found) {
+      case topic_start::kind::no_topic: return true;
+      case topic_start::kind::header: {
+        std::int64_t header = view.base + static_cast<std::int64_t>(start.header);
+        if (header == last_header_) return true;
+        if (!take_topic(header, next)) return false;
+        next = std::max(next, at + 1);
+        return true;
+      }
+      case topic_start::kind::need_earlier:
+        if (!window_.hold(reader_, std::max<std::int64_t>(0, at - earlier), window_.end()))
+          return false;
+        earlier *= 2;
+        break;
+      case topic_start::kind::need_later:
+        if (!window_.hold(reader_, view.base, window_.end() + later)) return false;
+        later *= 2;
+        break;
+    }
+  }
+}
+
+// Reads the topic at header and keeps it when it holds every word.
+bool chunk_scan::take_topic(std::int64_t header, std::int64_t& next) {
+  last_header_ = header;
+  own_text own;
+  for (std::int64_t later = 4096;; later *= 2) {
+    raw_window view = window_.view();
+    shown_.clear();
+    if (read_own_text(view, static_cast<std::size_t>(header - view.base), shown_, own)) {
+      next = view.base + static_cast<std::int64_t>(own.next);
+      break;
+    }
+    if (!window_.hold(reader_, header, window_.end() + later)) return false;
+  }
+  if (header > max_offset || own.name.empty() || own.name.size() > max_name) return true;
+  lower_into(shown_, lowered_);
+  std::uint32_t places = 0;
+  if (!words_.held_by(lowered_, places)) return true;
+  out_.topics.push_back(
+      {static_cast<std::uint32_t>(header), static_cast<std::uint32_t>(out_.names.size()), places,
+       static_cast<std::uint32_t>(std::min<std::size_t>(shown_.size(), UINT32_MAX)),
+       static_cast<std::uint8_t>(own.name.size())});
+  out_.names.append(own.name);
+  return true;
+}
+
+bool chunk_scan::every_topic() {
+  for (std::int64_t at = 0;;) {
+    if (!window_.hold(reader_, at, at + static_cast<std::int64_t>(piece_lookahead))) return false;
+    raw_window view = window_.view();
+    auto offset = static_cast<std::size_t>(at - view.base);
+    piece_cut cut = cut_piece(view.text.data() + offset, view.text.size() - offset, view.at_end);
+    if (cut.taken == 0) return true;
+    if (view.text[offset] != ':') {
+      at += static_cast<std::int64_t>(cut.taken);
+      continue;
+    }
+    std::int64_t next = at;
+    if (!take_topic(at, next)) return false;
+    at = std::max(next, at + static_cast<std::int64_t>(cut.taken));
+  }
+}
+
+}  // namespace
+
+chunk_found scan_chunk(help_reader& reader, std::int64_t begin, std::int64_t end,
+                       const search_words& words) {
+  chunk_found out;
+  chunk_scan scan(reader, words, out);
+  bool read = words.scan_word().empty() ? scan.every_topic() : scan.by_word(begin, end);
+  if (!read) {
+    out = {};
+    out.error = errno;
+  }
+  return out;
+}
+
+topic_reader::topic_reader() : window_(std::make_unique<file_window>(512)) {}
+topic_reader::~topic_reader() = default;
+
+void topic_reader::forget() { window_ = std::make_unique<file_window>(512); }
+
+bool topic_reader::read(help_reader& reader, std::int64_t offset, std::string& shown, int& error) {
+  own_text own;
+  for (std::int64_t later = 512;; later *= 2) {
+    if (!window_->hold(reader, offset, offset + later)) {
+      error = errno;
+      return false;
+    }
+    raw_window view = window_->view();
+    auto header = static_cast<std::size_t>(offset - view.base);
+    if (header >= view.text.size() || view.text[header] != ':') return false;
+    shown.clear();
+    if (read_own_text(view, header, shown, own)) return true;
+  }
+}

@@ -1,0 +1,63 @@
+// The topics of one stretch of a help file whose own text holds every word
+// of a search: the raw bytes are searched for one of them, and only the
+// topics where it may stand are read by the display rules.
+//
+// A file is searched in chunks, one at a time or several at once: a chunk
+// gives the topics in which a match begins inside it, and so a topic that
+// two chunks share may come from both (the same, in file order).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "help_reader.h"
+#include "topic_text.h"
+
+// A topic that holds every word. Compact, as a search may find millions.
+struct scanned_topic {
+  std::uint32_t header;   // the offset of its header piece
+  std::uint32_t name_at;  // its name in the names of the scan
+  std::uint32_t places;   // where a word begins in its own text
+  std::uint32_t bytes;    // of its own text
+  std::uint8_t name_length;
+};
+
+struct chunk_found {
+  std::vector<scanned_topic> topics;  // in file order
+  std::string names;
+  int error = 0;  // errno of a failed read; then nothing was found
+};
+
+// Searches the bytes from begin to before end of the file that reader has
+// open (its raw reads only: several chunks may share it). Only topics whose
+// header piece an index can place (offsets below 2^31, names of 1 to 31
+// bytes) are given. With no scan word, every topic is read.
+chunk_found scan_chunk(help_reader& reader, std::int64_t begin, std::int64_t end,
+                       const search_words& words);
+
+class file_window;
+
+// Reads the own text of topics again, one at a time.
+class topic_reader {
+ public:
+  topic_reader();
+  ~topic_reader();
+  topic_reader(const topic_reader&) = delete;
+  topic_reader& operator=(const topic_reader&) = delete;
+
+  // The own text of the topic whose header piece is at offset in the file
+  // that reader has open (its raw reads only), into shown. False when no
+  // header piece is there (the file changed while it was searched), or on
+  // a failed read, which sets error to its errno.
+  bool read(help_reader& reader, std::int64_t offset, std::string& shown, int& error);
+
+  // Forgets what was read, before reading another file through the same
+  // reader.
+  void forget();
+
+ private:
+  std::unique_ptr<file_window> window_;
+};

@@ -1,0 +1,239 @@
+#include "topic_text.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "help_reader.h"
+#include "suggest.h"
+#include "topic_display.h"
+#include "topic_name.h"
+
+namespace {
+
+constexpr std::size_t max_piece = piece_size - 1;
+
+// A piece cut from the window, as reading delivers it: CR LF as LF.
+struct window_piece {
+  std::string_view text;  // empty at the end of the file
+  std::size_t taken = 0;
+  bool complete = true;  // false when the window ends too soon to tell
+};
+
+window_piece piece_at(const raw_window& window, std::size_t at, char (&folded)[piece_size]) {
+  std::size_t available = window.text.size() - at;
+  if (available < piece_lookahead && !window.at_end) return {{}, 0, false};
+  piece_cut cut = cut_piece(window.text.data() + at, available, window.at_end);
+  std::string_view text(window.text.data() + at, cut.length);
+  if (cut.crlf) {
+    std::memcpy(folded, text.data(), text.size() - 1);
+    folded[text.size() - 1] = '\n';
+    text = std::string_view(folded, text.size());
+  }
+  return {text, cut.taken, true};
+}
+
+bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+bool has_text(std::string_view line) {
+  return line.find_first_not_of(" \t") != std::string_view::npos;
+}
+
+}  // namespace
+
+// Line by line backwards from the byte: a newline always ends a piece, so a
+// line's pieces are found by cutting it from its start, which only a line
+// of 127 bytes or more needs.
+topic_start find_topic_start(const raw_window& window, std::size_t at) {
+  std::string_view text = window.text;
+  std::size_t end = at;  // the line holds text[.., end]
+  for (;;) {
+    std::size_t newline = end == 0 ? std::string_view::npos : text.rfind('\n', end - 1);
+    if (newline == std::string_view::npos && window.base != 0)
+      return {topic_start::kind::need_earlier};
+    std::size_t line = newline == std::string_view::npos ? 0 : newline + 1;
+    std::size_t header = std::string_view::npos;
+    if (end - line < max_piece) {
+      if (text[line] == ':') header = line;
+    } else {
+      char folded[piece_size];
+      for (std::size_t piece = line; piece <= end;) {
+        if (text[piece] == ':') header = piece;
+        window_piece cut = piece_at(window, piece, folded);
+        if (!cut.complete) return {topic_start::kind::need_later};
+        if (cut.taken == 0) break;
+        piece += cut.taken;
+      }
+    }
+    if (header != std::string_view::npos) return {topic_start::kind::header, header};
+    if (line == 0) return {topic_start::kind::no_topic};
+    end = line - 1;
+  }
+}
+
+bool read_own_text(const raw_window& window, std::size_t header, std::string& shown,
+                   own_text& out) {
+  char folded[piece_size];
+  window_piece piece = piece_at(window, header, folded);
+  if (!piece.complete) return false;
+  out.name = topic_name(piece.text);
+  if (piece.text.data() == folded) {  // the name must outlive the buffer
+    std::size_t at = static_cast<std::size_t>(out.name.data() - folded);
+    out.name = window.text.substr(header + at, out.name.size());
+  }
+  shown.append(shown_header(piece.text));
+  topic_rules rules;
+  for (std::size_t at = header + piece.taken;;) {
+    piece = piece_at(window, at, folded);
+    if (!piece.complete) return false;
+    if (piece.taken == 0 || is_topic_header(piece.text)) {
+      out.next = at;
+      return true;
+    }
+    at += piece.taken;
+    switch (rules.next(piece.text)) {
+      case topic_rules::step::show: shown.append(shown_piece(piece.text)); break;
+      case topic_rules::step::skip: break;
+      case topic_rules::step::end: out.next = at; return true;
+    }
+  }
+}
+
+void lower_into(std::string_view text, std::string& out) {
+  out.resize(text.size());
+  std::transform(text.begin(), text.end(), out.begin(), ascii_lower);
+}
+
+search_words::search_words(const std::vector<std::string>& words) {
+  for (const std::string& word : words) {
+    std::string lowered;
+    lower_into(word, lowered);
+    if (std::find(words_.begin(), words_.end(), lowered) == words_.end()) words_.push_back(lowered);
+  }
+  for (const std::string& word : words_) {
+    for (std::size_t at = 0; at < word.size();) {
+      std::size_t stop = std::min(word.find_first_of("\r\n", at), word.size());
+      if (stop - at > scan_word_.size()) scan_word_ = word.substr(at, stop - at);
+      at = stop + 1;
+    }
+  }
+}
+
+bool search_words::held_by(std::string_view lowered, std::uint32_t& places) const {
+  for (const std::string& word : words_)
+    if (lowered.find(word) == std::string_view::npos) return false;
+  places = 0;
+  if (words_.size() == 1) {
+    const std::string& word = words_.front();
+    if (word.empty()) return true;
+    for (std::size_t at = lowered.find(word); at != std::string_view::npos;
+         at = lowered.find(word, at + 1))
+      ++places;
+    return true;
+  }
+  // A place where two words begin counts once. Searches run on several
+  // threads at once, each with marks of its own.
+  thread_local std::vector<bool> marks;
+  marks.assign(lowered.size(), false);
+  for (const std::string& word : words_) {
+    if (word.empty()) continue;
+    for (std::size_t at = lowered.find(word); at != std::string_view::npos;
+         at = lowered.find(word, at + 1)) {
+      if (!marks[at]) ++places;
+      marks[at] = true;
+    }
+  }
+  return true;
+}
+
+std::uint32_t search_words::held_by_name(std::string_view name) const {
+  char buffer[64];
+  std::string spare;
+  char* lowered = buffer;
+  if (name.size() > sizeof buffer) {
+    spare.resize(name.size());
+    lowered = spare.data();
+  }
+  std::transform(name.begin(), name.end(), lowered, ascii_lower);
+  std::string_view view(lowered, name.size());
+  return static_cast<std::uint32_t>(
+      std::count_if(words_.begin(), words_.end(),
+                    [&](const std::string& word) { return view.find(word) != std::string::npos; }));
+}
+
+bool search_words::equals_name(std::string_view name) const {
+  return std::any_of(words_.begin(), words_.end(),
+                     [&](const std::string& word) { return equal_ignoring_case(word, name); });
+}
+
+std::pair<std::size_t, std::size_t> search_words::first_match(std::string_view lowered,
+                                                              std::size_t start) const {
+  std::pair<std::size_t, std::size_t> best{std::string_view::npos, 0};
+  for (const std::string& word : words_) {
+    if (word.empty()) continue;
+    std::size_t at = lowered.find(word, start);
+    if (at < best.first || (at == best.first && word.size() > best.second))
+      best = {at, word.size()};
+  }
+  return best;
+}
+
+namespace {
+
+// The window of a long line that shows the match at its place: some of
+// what leads to it, then as much as fits; "..." stands for what is cut.
+summary_line cut_line(std::string_view line, std::size_t match) {
+  constexpr std::size_t dots = 3, lead = 24;
+  if (line.size() <= summary_bytes) return {std::string(line), {}};
+  std::size_t start = match > lead ? match - lead : 0;
+  std::size_t end;
+  if (start == 0) {
+    end = summary_bytes - dots;
+  } else if (line.size() - start <= summary_bytes - dots) {
+    start = line.size() - (summary_bytes - dots);
+    end = line.size();
+  } else {
+    end = start + summary_bytes - 2 * dots;
+  }
+  while (start < end && is_continuation_byte(line[start])) ++start;
+  while (end > start && end < line.size() && is_continuation_byte(line[end])) --end;
+  summary_line out;
+  if (start > 0) out.text = "...";
+  out.text.append(line.substr(start, end - start));
+  if (end < line.size()) out.text += "...";
+  return out;
+}
+
+}  // namespace
+
+summary_line summarize(std::string_view shown, const search_words& words) {
+  std::string lowered;
+  lower_into(shown, lowered);
+  std::size_t first_line = std::min(shown.find('\n'), shown.size());
+  std::size_t text_line = std::string_view::npos;  // the first with more than blanks
+  summary_line out;
+  for (std::size_t at = first_line + 1; at < shown.size();) {
+    std::size_t end = std::min(shown.find('\n', at), shown.size());
+    std::string_view line = shown.substr(at, end - at);
+    auto [match, length] = words.first_match(std::string_view(lowered).substr(at, end - at), 0);
+    if (match != std::string_view::npos && match + length <= line.size()) {
+      out = cut_line(line, match);
+      break;
+    }
+    if (text_line == std::string_view::npos && has_text(line)) text_line = at;
+    at = end + 1;
+  }
+  if (out.text.empty() && text_line != std::string_view::npos) {
+    std::size_t end = std::min(shown.find('\n', text_line), shown.size());
+    out = cut_line(shown.substr(text_line, end - text_line), 0);
+  }
+  // Every place in the line where a word begins, as far as the line shows it.
+  std::string text_lowered;
+  lower_into(out.text, text_lowered);
+  for (std::size_t at = 0;;) {
+    auto [match, length] = words.first_match(text_lowered, at);
+    if (match == std::string_view::npos) break;
+    out.marks.emplace_back(match, length);
+    at = match + length;
+  }
+  return out;
+}
