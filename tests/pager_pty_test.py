@@ -6,7 +6,8 @@ they were given) stand in for less; where less is installed, it is run
 too, and quit with q as a reader does. On a terminal the topics go through
 the pager; through a pipe they do not; a reader who quits early ends gloss
 quietly with the status of what it found; Ctrl-C and Ctrl-\\ go to the
-pager alone, and gloss waits for it, after a fatal error too. Every run
+pager alone, and gloss waits for it, after a fatal error too; gloss -k
+colours what it lists for the terminal and for the pager. Every run
 has a deadline, so that a hang fails instead of stalling.
 
     pager_pty_test.py GLOSS GLOSSBIND
@@ -118,6 +119,27 @@ def main():
 
         piped = subprocess.run([gloss, "-f", "lib", "open"], cwd=work, env=base, capture_output=True)
         check("piped: no pager", piped.stdout == b"open\nOpens.\n" and not os.path.exists(record))
+
+        # gloss -k colours for a terminal, as grep --color=auto does: the name
+        # bold and each match red, through the pager too; not piped, nor with
+        # NO_COLOR or TERM=dumb; --color=always and never as they say.
+        plain_line = "open - Opens.\n"
+        coloured = "\x1b[1mopen\x1b[m - \x1b[01;31mOpens\x1b[m.\n"
+        search = [gloss, "-f", "lib", "-k", "opens"]
+        status, shown = run_on_terminal(search, base, work)
+        check("-k through the pager: coloured", status == 0 and open(record).read() == coloured,
+              repr(open(record).read()))
+        status, shown = run_on_terminal(search, with_env(base, GLOSS_PAGER="cat"), work)
+        check("-k on the terminal: coloured", coloured.replace("\n", "\r\n") in shown, repr(shown))
+        for changes in ({"NO_COLOR": "1"}, {"TERM": "dumb"}):
+            run_on_terminal(search, with_env(base, **changes), work)
+            check("-k with %r: plain" % changes, open(record).read() == plain_line)
+        run_on_terminal(search + ["--color=never"], base, work)
+        check("-k --color=never: plain", open(record).read() == plain_line)
+        os.remove(record)
+        for args, expected in (([], plain_line), (["--color=always"], coloured)):
+            piped = subprocess.run(search + args, cwd=work, env=base, capture_output=True)
+            check("-k piped %r" % args, piped.stdout == expected.encode(), repr(piped.stdout))
 
         # A pager that cannot run, or fails, is said: nothing is lost silently.
         for command in ("nosuchpager", "false", "kill -SEGV $$"):
