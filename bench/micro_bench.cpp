@@ -1,5 +1,5 @@
-// In-process hot paths: reading help text, the topic table, name order and
-// index lookups.
+// In-process hot paths: reading help text, the builder's sort, name order
+// and index lookups.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -14,8 +14,8 @@
 #include "help_reader.h"
 #include "index_build.h"
 #include "index_format.h"
-#include "name_sort.h"
-#include "topic_table.h"
+#include "record_order.h"
+#include "worker_pool.h"
 
 namespace {
 
@@ -69,21 +69,41 @@ void BM_read_help_text(benchmark::State& state) {
 }
 BENCHMARK(BM_read_help_text)->Arg(0)->Arg(1)->ArgName("crlf");
 
-void BM_topic_table(benchmark::State& state) {
+// The builder's sort of the records found, with redefinitions (every
+// tenth name defined twice), on one worker and on all.
+void BM_record_order(benchmark::State& state) {
   std::vector<std::string> names = random_names(static_cast<std::size_t>(state.range(0)), 2);
   if (state.range(1)) std::sort(names.begin(), names.end());
   std::vector<topic_record> records;
-  for (const auto& name : names) records.push_back(make_record(name, 0));
-  for (auto _ : state) {
-    topic_table table([](const topic_record&, const topic_record&) {});
-    for (const auto& record : records) table.insert(record);
-    std::size_t written = 0;
-    table.for_each_in_order([&](const topic_record&) { ++written; });
-    benchmark::DoNotOptimize(written);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    records.push_back(make_record(names[i], static_cast<std::int32_t>(i)));
+    if (i % 10 == 0) records.push_back(make_record(names[i / 2], static_cast<std::int32_t>(i)));
   }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  unsigned workers = state.range(2) ? usable_cpus() : 1;
+  worker_pool pool(workers);
+  pool.run([&](unsigned worker) {
+    if (worker == 0)
+      while (pool.add_worker()) {
+      }
+  });
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<scan_results> found(workers);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      scan_results& part = found[i * workers / records.size()];
+      part.records.push_back(records[i]);
+      ++part.first_byte_count[static_cast<unsigned char>(records[i].name[0])];
+    }
+    state.ResumeTiming();
+    record_order order(found, pool);
+    benchmark::DoNotOptimize(order.unique_records([] {}).size());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(records.size()));
 }
-BENCHMARK(BM_topic_table)->ArgsProduct({{100000, 1000000}, {0, 1}})->ArgNames({"topics", "sorted"});
+BENCHMARK(BM_record_order)
+    ->ArgsProduct({{100000, 1000000}, {0, 1}, {0, 1}})
+    ->ArgNames({"topics", "sorted", "all_cpus"})
+    ->UseRealTime();
 
 void BM_compare_names(benchmark::State& state) {
   std::vector<std::string> names = random_names(4096, 3);

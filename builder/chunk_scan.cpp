@@ -29,7 +29,7 @@ constexpr std::size_t group = 64;
 // A piece's name is taken only with at least this much of the file behind
 // the piece's start in the buffer (or all of it): cut_piece's look-ahead.
 constexpr std::size_t name_room = 2 * piece_size;
-constexpr std::int64_t piece_step = piece_size - 1;  // 127 bytes from piece to piece in a line
+constexpr std::int64_t longest_piece = piece_size - 1;
 
 // Bit i of line_ends and colons: whether text[i] is a line feed, a colon.
 void find_marks(const char* text, std::uint64_t& line_ends, std::uint64_t& colons) {
@@ -206,10 +206,10 @@ bool chunk_scanner::scan_window(const char*& at) {
     std::uint64_t before_line_end =
         line_ends == 0 ? ~std::uint64_t{0} : (line_ends & -line_ends) - 1;
     std::uint64_t inside = colons & ~starts & before_line_end;
-    if (inside != 0 && offset + static_cast<std::int64_t>(group) - line_start_ > piece_step) {
+    if (inside != 0 && offset + static_cast<std::int64_t>(group) - line_start_ > longest_piece) {
       for (std::uint64_t bits = inside; bits != 0; bits &= bits - 1) {
         std::int64_t into_line = offset + std::countr_zero(bits) - line_start_;
-        if (into_line % piece_step == 0) headers |= bits & -bits;
+        if (piece_begins_in_line(into_line, ':', '\0')) headers |= bits & -bits;
       }
     }
     for (; headers != 0; headers &= headers - 1) {

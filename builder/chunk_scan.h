@@ -1,12 +1,11 @@
 // Finding the topics of one chunk of a help text file.
 //
 // A piece never runs on past a line end, so the pieces of a line depend on
-// where the line begins and on nothing before it: a piece begins at every
-// line start and then every 127 bytes while the line lasts (the CR of a CR
-// LF pair is never where one begins, and a colon never is a line end). A
-// chunk therefore owns the lines that begin in it and can be cut into
-// pieces alone; it reads on past its end to finish its last line, and
-// from the first line end in it when its first line began before it.
+// where the line begins and on nothing before it (help_reader.h says where
+// pieces begin). A chunk therefore owns the lines that begin in it and can
+// be cut into pieces alone; it reads on past its end to finish its last
+// line, and from the first line end in it when its first line began
+// before it.
 //
 // The bytes are read in aligned blocks into an aligned buffer (a read to a
 // destination at another offset within a page than its source runs several
