@@ -30,6 +30,8 @@ constexpr std::size_t group = 64;
 // the piece's start in the buffer (or all of it): cut_piece's look-ahead.
 constexpr std::size_t name_room = 2 * piece_size;
 constexpr std::int64_t longest_piece = piece_size - 1;
+// How far a name is first looked for: most end within this much of a piece.
+constexpr std::size_t short_look = 64;
 
 // Bit i of line_ends and colons: whether text[i] is a line feed, a colon.
 void find_marks(const char* text, std::uint64_t& line_ends, std::uint64_t& colons) {
@@ -140,6 +142,7 @@ class chunk_scanner {
  private:
   bool find_first_line(const char*& at);
   bool scan_window(const char*& at);
+  std::string_view name_at(const char* at) const;
   void take_piece(const char* at, std::int64_t offset);
   void stop(scan_stop::kind what, std::int64_t offset, int error) {
     out_.stop.keep_first({what, {chunk_.file, offset}, error});
@@ -157,10 +160,26 @@ class chunk_scanner {
 
 // A piece that begins with a colon at offset: its name, as the reader's
 // piece would give it, into the results.
+// The name of the header piece at at. Most names end well within the first
+// bytes of their piece: those bytes alone, up to an LF, give the name
+// without cutting the whole piece.
+std::string_view chunk_scanner::name_at(const char* at) const {
+  auto available = static_cast<std::size_t>(reader_.end() - at);
+  if (available > short_look || !reader_.at_end()) {  // no final 0x1A among them
+    std::size_t look = std::min(available, short_look);
+    const auto* line_end = static_cast<const char*>(std::memchr(at, '\n', look));
+    std::string_view text(at, line_end != nullptr ? static_cast<std::size_t>(line_end - at) : look);
+    // The name stops before an LF, and before the CR of a CR LF pair.
+    if (line_end != nullptr && text.back() == '\r') text.remove_suffix(1);
+    std::string_view name = topic_name(text);
+    if (line_end != nullptr || name.end() != text.end()) return name;
+  }
+  piece_cut cut = cut_piece(at, available, reader_.at_end());
+  return topic_name(std::string_view(at, cut.length - (cut.crlf ? 1 : 0)));
+}
+
 void chunk_scanner::take_piece(const char* at, std::int64_t offset) {
-  piece_cut cut = cut_piece(at, static_cast<std::size_t>(reader_.end() - at), reader_.at_end());
-  // A CR LF pair ends the piece as one LF would; the name stops before either.
-  std::string_view name = topic_name(std::string_view(at, cut.length - (cut.crlf ? 1 : 0)));
+  std::string_view name = name_at(at);
   if (name.empty()) return;
   if (name.size() >= name_size) {
     too_long_name notice{{chunk_.file, offset}, static_cast<std::uint8_t>(name.size()), {}};

@@ -8,7 +8,7 @@
 namespace {
 
 constexpr std::size_t page_bytes = std::size_t{4} << 10;
-constexpr std::size_t first_bytes = std::size_t{64} << 10;
+constexpr std::size_t first_bytes = std::size_t{1} << 20;
 constexpr std::size_t huge_page_bytes = std::size_t{2} << 20;
 
 std::size_t whole_pages(std::size_t bytes) {
@@ -17,11 +17,12 @@ std::size_t whole_pages(std::size_t bytes) {
 
 }  // namespace
 
-// Half as much again each time: few remappings, and what is mapped beyond
-// use is never touched, so it costs address space but no memory.
+// Twice the size each time: few remappings (each one stops every thread of
+// the process for a moment), and what is mapped beyond use is never
+// touched, so it costs address space but no memory; under a limit on the
+// address space, just what is asked for.
 bool mapped_block::grow_to(std::size_t bytes, bool huge_pages) {
-  std::size_t wanted =
-      whole_pages(std::max({bytes, first_bytes, mapped_bytes_ + mapped_bytes_ / 2}));
+  std::size_t wanted = whole_pages(std::max({bytes, first_bytes, 2 * mapped_bytes_}));
   if (wanted < bytes) {
     errno = ENOMEM;
     return false;
@@ -30,7 +31,6 @@ bool mapped_block::grow_to(std::size_t bytes, bool huge_pages) {
                                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
                                  : ::mremap(base_, mapped_bytes_, wanted, MREMAP_MAYMOVE);
   if (space == MAP_FAILED) {
-    // Just what was asked for may still fit under a limit on the address space.
     wanted = whole_pages(bytes);
     space = base_ == nullptr ? ::mmap(nullptr, wanted, PROT_READ | PROT_WRITE,
                                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
