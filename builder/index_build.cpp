@@ -6,6 +6,7 @@
 
 #include "diagnostics.h"
 #include "input_files.h"
+#include "mapped_array.h"
 #include "notices.h"
 #include "write_index.h"
 
@@ -21,11 +22,15 @@ constexpr unsigned most_workers = 64;
 
 index_build::index_build(std::span<const char* const> paths)
     : file_table_(paths.size() * slot_size),
-      pool_(std::min(usable_cpus(), most_workers)),
+      // Under a limit on the address space, memory is worth more than time.
+      pool_(address_space_limited() ? 1 : std::min(usable_cpus(), most_workers)),
       found_(pool_.most_workers()) {
   std::unique_ptr<scan_buffer[]> buffers(new scan_buffer[pool_.most_workers()]);
   input_files inputs(paths, file_table_, chunk_bytes);
   pool_.run([&](unsigned worker) {
+    // A worker that gets no buffer leaves the chunks to the others; the
+    // first one reports it, as no worker could do more.
+    if (worker != 0 && !buffers[worker].ready()) return;
     bool more = false;
     while (std::optional<input_chunk> chunk = inputs.next(more)) {
       if (more) pool_.add_worker();

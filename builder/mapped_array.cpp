@@ -1,6 +1,7 @@
 #include "mapped_array.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,14 +16,28 @@ std::size_t whole_pages(std::size_t bytes) {
   return (bytes + page_bytes - 1) / page_bytes * page_bytes;
 }
 
+// The next size of a mapping of bytes: twice the size each time, so that
+// there are few remappings (each one stops every thread of the process for
+// a moment); what is mapped beyond use is never touched, so it costs
+// address space but no memory. Under a limit on the address space, a
+// quarter more each time, which leaves room for what else is mapped.
+std::size_t next_size(std::size_t bytes) {
+  return address_space_limited() ? bytes + bytes / 4 : 2 * bytes;
+}
+
 }  // namespace
 
-// Twice the size each time: few remappings (each one stops every thread of
-// the process for a moment), and what is mapped beyond use is never
-// touched, so it costs address space but no memory; under a limit on the
-// address space, just what is asked for.
+bool address_space_limited() {
+  static const bool limited = [] {
+    struct rlimit limit;
+    return ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+  }();
+  return limited;
+}
+
+// Under a limit, just what is asked for may still fit when more does not.
 bool mapped_block::grow_to(std::size_t bytes, bool huge_pages) {
-  std::size_t wanted = whole_pages(std::max({bytes, first_bytes, 2 * mapped_bytes_}));
+  std::size_t wanted = whole_pages(std::max({bytes, first_bytes, next_size(mapped_bytes_)}));
   if (wanted < bytes) {
     errno = ENOMEM;
     return false;

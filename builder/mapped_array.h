@@ -14,6 +14,11 @@
 #include <cstddef>
 #include <span>
 #include <type_traits>
+#include <utility>
+
+// Whether the process runs under a limit on its address space (ulimit -v);
+// arrays then grow in smaller steps, and a build keeps to one worker.
+bool address_space_limited();
 
 // The untyped mapping below mapped_array.
 class mapped_block {
@@ -22,6 +27,12 @@ class mapped_block {
   ~mapped_block() { release(); }
   mapped_block(const mapped_block&) = delete;
   mapped_block& operator=(const mapped_block&) = delete;
+  // Hands the mapping over, as it is, without copying a byte.
+  void swap(mapped_block& other) noexcept {
+    std::swap(base_, other.base_);
+    std::swap(mapped_bytes_, other.mapped_bytes_);
+    std::swap(discarded_bytes_, other.discarded_bytes_);
+  }
 
   // Makes room for at least bytes bytes, keeping the contents; false (errno
   // set) when the system has no more.
@@ -68,6 +79,10 @@ class mapped_array {
   void clear() {
     block_.release();
     size_ = 0;
+  }
+  void swap(mapped_array& other) noexcept {
+    block_.swap(other.block_);
+    std::swap(size_, other.size_);
   }
 
   T* data() const { return static_cast<T*>(block_.data()); }

@@ -159,15 +159,20 @@ void record_order::gather(std::span<scan_results> found) {
     });
     return;
   }
-  // No room for a second copy: the records are moved over one worker's
-  // array at a time, and put in runs by their first byte in place.
+  // No room for a second copy: the largest worker's array becomes the one,
+  // the others are moved onto its end one at a time, and the records are
+  // put in runs by their first byte in place.
   all_.clear();
-  std::size_t filled = 0;
+  auto largest = std::max_element(found.begin(), found.end(), [](auto& a, auto& b) {
+    return a.records.size() < b.records.size();
+  });
+  all_.swap(largest->records);
   for (scan_results& part : found) {
     std::span<topic_record> from = part.records.all();
+    if (from.empty()) continue;
+    std::size_t filled = all_.size();
     if (!all_.resize(filled + from.size())) fatal_errno();
     std::copy(from.begin(), from.end(), all_.data() + filled);
-    filled += from.size();
     part.records.clear();
   }
   partition_on(all_.all(), 0);
