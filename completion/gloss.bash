@@ -273,12 +273,14 @@ _gloss_index_option() {
 # both as typed.
 _gloss_topics() {
   _gloss_index_file "$1"
-  _gloss_offer "$2" "$3" glosslist "$REPLY"
+  COMPREPLY=()
+  # A FIFO or a device as the index would leave Tab waiting.
+  [[ -f $REPLY ]] && _gloss_offer "$2" "$3" glosslist "$REPLY"
 }
 
 _gloss() {
   _gloss_line
-  local cur=${_gloss_words[_gloss_cword]} i
+  local cur=${_gloss_words[_gloss_cword]} i regular=1
   local -a indexes=() offer=(-u)
   for ((i = 1; i < _gloss_cword; i++)); do
     [[ ${_gloss_words[i]} == -- ]] && offer=() && break
@@ -293,6 +295,9 @@ _gloss() {
       _gloss_index_file "${_gloss_words[i]}"
     fi
     indexes+=(-f "$REPLY")
+    # gloss reads an index that is not a regular file (a FIFO) to its end,
+    # which would leave Tab waiting.
+    [[ -f $REPLY ]] || regular=
   done
   if ((${#offer[@]})) && [[ $cur == -* ]]; then
     if _gloss_index_option "$cur" && [[ -n $_gloss_attached ]]; then
@@ -303,7 +308,8 @@ _gloss() {
       --search --list --where --help --version' -- "$cur")
     return
   fi
-  _gloss_offer "${offer[@]}" "$cur" "$2" gloss -l "${indexes[@]}" --
+  COMPREPLY=()
+  [[ -n $regular ]] && _gloss_offer "${offer[@]}" "$cur" "$2" gloss -l "${indexes[@]}" --
 }
 
 _glossbind() {

@@ -59,7 +59,13 @@ end
 # The topic names that complete the gloss line; those that begin with '-'
 # only after --, where they cannot be read as options.
 function __gloss_topics
-    set -l names (gloss -l (__gloss_named_indexes) -- (__gloss_prefix) 2>/dev/null)
+    set -l indexes (__gloss_named_indexes)
+    # gloss reads an index that is not a regular file (a FIFO) to its end,
+    # which would leave Tab waiting.
+    for i in (seq 2 2 (count $indexes))
+        test -f $indexes[$i]; or return
+    end
+    set -l names (gloss -l $indexes -- (__gloss_prefix) 2>/dev/null)
     if contains -- -- (__gloss_words)
         printf '%s\n' $names
     else
@@ -84,10 +90,17 @@ complete -c glossbind -s o -r -F -d 'output index to file'
 complete -c glosscheck -s h -l help -d 'usage'
 complete -c glosscheck -s V -l version -d 'version'
 
+# The topics of the index that a word names, that begin with the current
+# word; none from a FIFO or a device, which would leave Tab waiting.
+function __gloss_index_topics
+    set -l index (__gloss_file $argv[1])
+    test -f "$index"; and glosslist -- $index (__gloss_prefix) 2>/dev/null
+end
+
 # glosspeek index word...: the index first, then the names in it.
 complete -c glosspeek -F -n 'test (count (__gloss_words)) -eq 0'
 complete -c glosspeek -f -n 'test (count (__gloss_words)) -ge 1' \
-    -a '(glosslist -- (__gloss_file (__gloss_words)[1]) (__gloss_prefix) 2>/dev/null)'
+    -a '(__gloss_index_topics (__gloss_words)[1])'
 
 # glosslist [-f] index [prefix]: options, the index, then one name.
 function __glosslist_operands
@@ -99,4 +112,4 @@ complete -c glosslist -s V -l version -d 'version'
 complete -c glosslist -F -n 'test (count (__glosslist_operands)) -eq 0'
 complete -c glosslist -f -n 'test (count (__glosslist_operands)) -ge 1'
 complete -c glosslist -f -n 'test (count (__glosslist_operands)) -eq 1; and not contains -- -f (__gloss_words)' \
-    -a '(glosslist -- (__gloss_file (__glosslist_operands)[1]) (__gloss_prefix) 2>/dev/null)'
+    -a '(__gloss_index_topics (__glosslist_operands)[1])'

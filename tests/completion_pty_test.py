@@ -71,6 +71,12 @@ FILE_CASES = [("my\\ dir/x@", "my dir/" + FILE_NAME)]
 INDEX_FILE_CASES = [("--index=my\\ dir/x@", "--index=my dir/" + FILE_NAME),
                     ("-fmy\\ dir/x@", "-fmy dir/" + FILE_NAME)]
 
+# An index named on the command line that is a FIFO: Tab offers nothing
+# from it, and must not wait for a writer.
+FIFO_COMMANDS = ["gloss -f my\\ dir/pipe.idx", "gloss --index=my\\ dir/pipe.idx",
+                 "glosspeek my\\ dir/pipe.idx", "glosslist my\\ dir/pipe.idx"]
+FIFO_CASES = [("z", "z")]
+
 # The second index, named on the command line: its own name, and one that
 # would be read as an option unless it follows --.
 OTHER_NAMES = ["zeta", "-dash"]
@@ -81,7 +87,8 @@ AFTER_DASHES_CASES = [("-", "-dash")]
 def make_fixture(work, bin_dir):
     """A help file defining NAMES and SHARED, indexed as "my dir/my lib",
     OTHER_NAMES as "my dir/other lib" and as FILE_NAME, CONTROL_NAMES as
-    "my dir/control lib", and a file that the glob o* would reach."""
+    "my dir/control lib", a FIFO "my dir/pipe.idx", and a file that the
+    glob o* would reach."""
     os.mkdir(os.path.join(work, "my dir"))
     for index, names in (("my lib", NAMES + SHARED), ("other lib", OTHER_NAMES),
                          ("control lib", CONTROL_NAMES)):
@@ -90,6 +97,7 @@ def make_fixture(work, bin_dir):
         subprocess.run([os.path.join(bin_dir, "glossbind"), "-o", "my dir/" + index, "help"],
                        cwd=work, check=True)
     shutil.copy(os.path.join(work, "my dir", "other lib"), os.path.join(work, "my dir", FILE_NAME))
+    os.mkfifo(os.path.join(work, "my dir", "pipe.idx"))
     open(os.path.join(work, "oops"), "w").close()
 
 
@@ -188,6 +196,7 @@ def main():
         failures += complete_each(start, "bash", index_commands(work), [("z", "zeta")])
         failures += complete_each(start, "bash", FILE_COMMANDS, FILE_CASES)
         failures += complete_each(start, "bash", ["gloss"], INDEX_FILE_CASES)
+        failures += complete_each(start, "bash", FIFO_COMMANDS, FIFO_CASES)
         other = "gloss -f my\\ dir/other\\ lib"
         failures += complete_each(start, "bash", [other], OPTION_CASES)
         failures += complete_each(start, "bash", ["gloss -f my\\ dir/control\\ lib"],

@@ -11,10 +11,10 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from completion_pty_test import (AFTER_DASHES_CASES, CASES, FILE_CASES,  # noqa: E402
-                                 FILE_COMMANDS, INDEX_FILE_CASES, OPTION_CASES, SHARED_CASES,
-                                 complete_each, effects_of_names, index_commands, make_fixture,
-                                 start_shell)
+from completion_pty_test import (AFTER_DASHES_CASES, CASES, FIFO_CASES,  # noqa: E402
+                                 FIFO_COMMANDS, FILE_CASES, FILE_COMMANDS, INDEX_FILE_CASES,
+                                 OPTION_CASES, SHARED_CASES, complete_each, effects_of_names,
+                                 index_commands, make_fixture, start_shell)
 
 SETUP = {
     "zsh": (["zsh", "-f", "-i"], "fpath=(%s $fpath); autoload -U compinit; compinit -u -D"),
@@ -46,6 +46,7 @@ def main():
             index_file_cases = [(typed, word) for typed, word in INDEX_FILE_CASES
                                 if shell_name != "fish" or not typed.startswith("-f")]
             failures += complete_each(start, shell_name, ["gloss"], index_file_cases)
+            failures += complete_each(start, shell_name, FIFO_COMMANDS, FIFO_CASES)
             other = "gloss -f my\\ dir/other\\ lib"
             failures += complete_each(start, shell_name, [other], OPTION_CASES)
             failures += complete_each(start, shell_name, ["gloss -f my\\ dir/control\\ lib"],
