@@ -250,13 +250,14 @@ _gloss_index_file() {
 # attached (-fFILE, -aiFILE, --index=FILE: _gloss_attached holds the text
 # before the index, REPLY the index as typed).
 _gloss_index_option() {
-  local word=$1 rest
+  local word=$1 name=${1%%=*} rest
   _gloss_attached= REPLY=
   if [[ $word == --* ]]; then
-    # getopt_long takes any unambiguous beginning of a long option.
-    [[ ${#word} -ge 4 && --index == "${word%%=*}"* ]] || return 1
+    # getopt_long takes any unambiguous beginning of a long option; --i
+    # could be --ignore-case.
+    [[ ${#name} -ge 4 && --index == "$name"* ]] || return 1
     if [[ $word == *=* ]]; then
-      _gloss_attached=${word%%=*}= REPLY=${word#*=}
+      _gloss_attached=$name= REPLY=${word#*=}
     fi
     return 0
   fi

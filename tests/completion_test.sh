@@ -52,6 +52,8 @@ expect "gloss -fFILE takes a file" "-flib" _gloss "gloss -fl"
 expect "gloss --index=FILE takes a file" "--index=lib" _gloss "gloss --index=l"
 expect "gloss topics of -fFILE after other letters" "gamma" _gloss "gloss -aifother g"
 expect "gloss topics of --index=FILE" "gamma" _gloss "gloss --index=other g"
+expect "gloss topics of --ind FILE" "gamma" _gloss "gloss --ind other g"
+expect "gloss --i=FILE is no index" "" _gloss "gloss --i=other g"
 expect "gloss -f after -- is a word" "alpha alps" _gloss "gloss -- -f al"
 
 if ((failures > 0)); then
