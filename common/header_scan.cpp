@@ -222,7 +222,12 @@ void chunk_scanner::scan_colons(std::int64_t from, std::int64_t to, header_offse
       bits.colons &= held;
       bits.newlines &= held;
     }
-    for (std::uint64_t colons = bits.colons; colons != 0; colons &= colons - 1) {
+    std::uint64_t colons = bits.colons;
+    // Where no line that reaches into the block is longer than a piece,
+    // only a colon at a line's start opens one.
+    if (block + 63 - line_start_ < longest_piece)
+      colons &= bits.newlines << 1 | std::uint64_t{line_start_ == block};
+    for (; colons != 0; colons &= colons - 1) {
       int bit = std::countr_zero(colons);
       std::uint64_t newlines_before = bits.newlines & ((std::uint64_t{1} << bit) - 1);
       std::int64_t line_start =
