@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -131,6 +133,40 @@ TEST(HelpIndex, AnIndexThatShrinksAfterLoadingEndsAtItsNextRead) {
     ADD_FAILURE() << "read beyond the end";
   } catch (const fatal_error& error) {
     EXPECT_EQ(error.message, "File " + path + ": Unexpected end of file");
+  }
+  set_fatal_handler(nullptr);
+}
+
+// An index that holds no descriptor between reads opens its file for each
+// one, and refuses a file that is no longer the one it checked, such as an
+// index replaced whole by a rename.
+TEST(HelpIndex, ClosedBetweenReadsReadsTheFileItCheckedOnly) {
+  scratch_dir dir;
+  std::string path = dir.write("lib", two_files).string();
+  help_index index = load_index(path.c_str());
+  index.close_between_reads();
+  auto open_files = [] {
+    using std::filesystem::directory_iterator;
+    return std::distance(directory_iterator("/proc/self/fd"), directory_iterator());
+  };
+  auto open_before = open_files();
+  EXPECT_EQ(index.record(1).offset, 0);
+  EXPECT_STREQ(index.help_file(1)->data(), "dir/b");
+  EXPECT_EQ(open_files(), open_before);
+  std::filesystem::rename(dir.write("new", two_files), path);
+  set_fatal_handler(throw_fatal);
+  try {
+    index.record(0);
+    ADD_FAILURE() << "read a replaced index";
+  } catch (const fatal_error& error) {
+    EXPECT_EQ(error.message, path + " was replaced while it was read");
+  }
+  std::filesystem::remove(path);
+  try {
+    index.record(0);
+    ADD_FAILURE() << "read a removed index";
+  } catch (const fatal_error& error) {
+    EXPECT_EQ(error.message, "File " + path + ": No such file or directory");
   }
   set_fatal_handler(nullptr);
 }
