@@ -1,6 +1,7 @@
 #include "index_path.h"
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,8 +171,15 @@ std::optional<help_index> load_or_warn(const char* path) {
 
 // The indexes of a long path hold no descriptor between reads, so that
 // thousands of them stay far below any limit on open files; the first ones
-// keep theirs and are read without opening them again.
-constexpr std::size_t indexes_holding_a_descriptor = 64;
+// keep theirs and are read without opening them again: 64, or a quarter of
+// a lower limit, which leaves the rest to help files, the pager and the
+// indexes that are opened again.
+std::size_t indexes_holding_a_descriptor() {
+  constexpr std::size_t most = 64;
+  rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return most;
+  return std::min<std::size_t>(most, limit.rlim_cur / 4);
+}
 
 }  // namespace
 
@@ -219,12 +227,13 @@ const std::string* path_index::help_file_at(std::int32_t file_number) const {
 
 std::vector<path_index> load_index_path(const std::vector<std::string>& named) {
   std::vector<path_index> indexes;
+  const std::size_t holding = indexes_holding_a_descriptor();
   auto keep = [&](const std::string& file, bool must_load) {
     auto path = std::make_unique<std::string>(file);
     std::optional<help_index> index =
         must_load ? load_index(path->c_str()) : load_or_warn(path->c_str());
     if (!index) return;
-    if (!must_load && indexes.size() >= indexes_holding_a_descriptor) index->close_between_reads();
+    if (!must_load && indexes.size() >= holding) index->close_between_reads();
     indexes.emplace_back(std::move(path), std::move(*index), must_load);
   };
   if (!named.empty()) {

@@ -519,7 +519,8 @@ TEST(Gloss, SaysWhenThereIsNoIndex) {
 }
 
 // Thousands of indexes hold no descriptor each: under a limit of 1024 open
-// files, 2000 of them all answer, in every mode.
+// files, 2000 of them all answer, in every mode, and under a limit of 16
+// the lookups, -l and -w still do.
 TEST(Gloss, ReadsMoreIndexesThanItMayOpenFiles) {
   constexpr int count = 2000;
   scratch_dir dir;
@@ -538,24 +539,28 @@ TEST(Gloss, ReadsMoreIndexesThanItMayOpenFiles) {
     dir.write(name, index_bytes({"h.hlp"}, {{"t" + std::to_string(i), 0, offsets[i]}}));
     listed += name + "\n"s;
   }
-  auto limited = [&](std::vector<std::string> args) {
-    std::string script = "ulimit -n 1024 && exec '" GLOSS_PATH "' \"$@\"";
-    args.insert(args.begin(), {"-c", script, "gloss"});
-    return run_program("/bin/sh", args, dir.path(),
-                       {.env = clean_env(dir.path(), {{"GLOSSPATH", "many"}})});
-  };
-  run_result result = limited({"t0", "t1999", "t1000"});
-  EXPECT_EQ(result.out, "t0\nText 0.\nt1999\nText 1999.\nt1000\nText 1000.\n");
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.status, 0);
-  result = limited({"-l"});
-  EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), count);
-  EXPECT_EQ(result.err, "");
-  result = limited({"-k", "text"});
-  EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), count);
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(limited({"-w"}).out, listed);
-  EXPECT_EQ(limited({"-w", "t1500"}).out, "many/h.hlp:6001\n");
+  for (const char* limit : {"1024", "16"}) {
+    auto limited = [&](std::vector<std::string> args) {
+      std::string script = "ulimit -n "s + limit + " && exec '" GLOSS_PATH "' \"$@\"";
+      args.insert(args.begin(), {"-c", script, "gloss"});
+      return run_program("/bin/sh", args, dir.path(),
+                         {.env = clean_env(dir.path(), {{"GLOSSPATH", "many"}})});
+    };
+    run_result result = limited({"t0", "t1999", "t1000"});
+    EXPECT_EQ(result.out, "t0\nText 0.\nt1999\nText 1999.\nt1000\nText 1000.\n") << limit;
+    EXPECT_EQ(result.err, "") << limit;
+    EXPECT_EQ(result.status, 0) << limit;
+    result = limited({"-l"});
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), count) << limit;
+    EXPECT_EQ(result.err, "") << limit;
+    if (limit == "1024"s) {  // -k reads help files on every CPU at once
+      result = limited({"-k", "text"});
+      EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), count) << limit;
+      EXPECT_EQ(result.err, "") << limit;
+    }
+    EXPECT_EQ(limited({"-w"}).out, listed) << limit;
+    EXPECT_EQ(limited({"-w", "t1500"}).out, "many/h.hlp:6001\n") << limit;
+  }
 }
 
 // Help in the reader's language: in every folder of the path, the indexes
