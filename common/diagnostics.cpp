@@ -13,6 +13,8 @@ const char* program_name = "";
 
 static fatal_handler current_handler = nullptr;
 static int fatal_status = 1;
+static thread_local fatal_handler thread_fatal_handler = nullptr;
+static thread_local warning_handler thread_warning_handler = nullptr;
 
 void set_fatal_status(int status) { fatal_status = status; }
 int fatal_exit_status() { return fatal_status; }
@@ -20,6 +22,18 @@ int fatal_exit_status() { return fatal_status; }
 fatal_handler set_fatal_handler(fatal_handler handler) {
   fatal_handler previous = current_handler;
   current_handler = handler;
+  return previous;
+}
+
+fatal_handler set_thread_fatal_handler(fatal_handler handler) {
+  fatal_handler previous = thread_fatal_handler;
+  thread_fatal_handler = handler;
+  return previous;
+}
+
+warning_handler set_thread_warning_handler(warning_handler handler) {
+  warning_handler previous = thread_warning_handler;
+  thread_warning_handler = handler;
   return previous;
 }
 
@@ -68,6 +82,7 @@ void fatal(const char* format, ...) {
   formatted message(format, args);
   va_end(args);
   errno = error;
+  if (thread_fatal_handler != nullptr) thread_fatal_handler(message.text());
   if (current_handler != nullptr) current_handler(message.text());
   print_line(message.text());
   std::exit(fatal_status);
@@ -78,7 +93,10 @@ void warn(const char* format, ...) {
   va_start(args, format);
   formatted message(format, args);
   va_end(args);
-  print_line(message.text());
+  if (thread_warning_handler != nullptr)
+    thread_warning_handler(message.text());
+  else
+    print_line(message.text());
 }
 
 // A short read at the end of a file sets no error number; "Success" would

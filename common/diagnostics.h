@@ -45,6 +45,16 @@ int fatal_exit_status();
 using fatal_handler = void (*)(const char* message);
 fatal_handler set_fatal_handler(fatal_handler handler);
 
+// Code that runs inside another program (the library) must neither print
+// nor end it, and may run on many threads at once: handlers installed here
+// serve the calling thread alone and come before the handler above. The
+// fatal one must not return; the warning one gets each message that warn
+// would print, in its place. Each returns the handler it replaces; null is
+// "as without one".
+fatal_handler set_thread_fatal_handler(fatal_handler handler);
+using warning_handler = void (*)(const char* message);
+warning_handler set_thread_warning_handler(warning_handler handler);
+
 // A zero-filled block of count * size bytes; never null, also for a count of
 // 0. An allocation that fails or a size beyond any object (PTRDIFF_MAX) is
 // fatal.

@@ -77,14 +77,5 @@ std::string_view shown_header(std::string_view header_piece) {
 }
 
 void print_topic(help_reader& reader, const char* path, const piece& header) {
-  write_out(shown_header(header.text));
-  topic_rules rules;
-  piece next;
-  while (read_piece(reader, path, next)) {
-    switch (rules.next(next.text)) {
-      case topic_rules::step::show: write_out(shown_piece(next.text)); break;
-      case topic_rules::step::skip: break;
-      case topic_rules::step::end: return;
-    }
-  }
+  for_each_shown(reader, path, header, write_out);
 }

@@ -60,5 +60,21 @@ class topic_rules {
 std::string_view shown_header(std::string_view header_piece);
 std::string_view shown_piece(std::string_view piece);
 
+// Hands show each text that the topic whose header piece was just read
+// shows, in order: the display rules, for any place the text goes to.
+template <typename Show>
+void for_each_shown(help_reader& reader, const char* path, const piece& header, Show show) {
+  show(shown_header(header.text));
+  topic_rules rules;
+  piece next;
+  while (read_piece(reader, path, next)) {
+    switch (rules.next(next.text)) {
+      case topic_rules::step::show: show(shown_piece(next.text)); break;
+      case topic_rules::step::skip: break;
+      case topic_rules::step::end: return;
+    }
+  }
+}
+
 // Writes the topic whose header piece was just read to standard output.
 void print_topic(help_reader& reader, const char* path, const piece& header);

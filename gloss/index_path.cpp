@@ -67,11 +67,14 @@ std::vector<std::string> path_elements() {
   return elements;
 }
 
-// The language subfolders to look in, most wanted first. A value that
-// could name a folder outside the one it is looked for in is none.
-std::vector<std::string> reader_languages() {
+}  // namespace
+
+std::vector<std::string> reader_languages(const char* wanted) {
   std::vector<std::string> values;
-  if (const char* language = std::getenv("LANGUAGE"); language != nullptr && *language != '\0') {
+  if (wanted != nullptr) {
+    values = split_colon_list(wanted);
+  } else if (const char* language = std::getenv("LANGUAGE");
+             language != nullptr && *language != '\0') {
     values = split_colon_list(language);
   } else {
     for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
@@ -98,9 +101,15 @@ std::vector<std::string> reader_languages() {
   return languages;
 }
 
+namespace {
+
 // The index files of the path in the order of use, each file once.
 class path_files {
  public:
+  // only: the one file name that folders are searched for, else every
+  // name ending in ".idx".
+  explicit path_files(std::string only) : only_(std::move(only)) {}
+
   void add_element(const std::string& element, const std::vector<std::string>& languages) {
     struct stat status;
     if (::stat(element.c_str(), &status) != 0) return;  // not there: nothing to look in
@@ -133,7 +142,8 @@ class path_files {
     std::vector<std::string> names;
     while (dirent* entry = ::readdir(opened)) {
       std::string name = entry->d_name;
-      if (name.size() > 4 && name.ends_with(".idx")) names.push_back(folder + "/" + name);
+      bool wanted = only_.empty() ? name.size() > 4 && name.ends_with(".idx") : name == only_;
+      if (wanted) names.push_back(folder + "/" + name);
     }
     ::closedir(opened);
     std::sort(names.begin(), names.end());
@@ -147,25 +157,29 @@ class path_files {
     }
   }
 
+  std::string only_;
   std::set<std::pair<dev_t, ino_t>> seen_;
 };
 
 struct load_failure {
   std::string message;
+  int error;
 };
 
-[[noreturn]] void throw_failure(const char* message) { throw load_failure{message}; }
+[[noreturn]] void throw_failure(const char* message) { throw load_failure{message, errno}; }
 
-// An index of the path that cannot be loaded is skipped with a warning.
+// An index of the path that cannot be loaded is skipped with a warning,
+// errno then telling the kind of failure as it did for the load.
 std::optional<help_index> load_or_warn(const char* path) {
-  fatal_handler previous = set_fatal_handler(throw_failure);
+  fatal_handler previous = set_thread_fatal_handler(throw_failure);
   std::optional<help_index> index;
   try {
     index.emplace(load_index(path));
   } catch (const load_failure& failure) {
+    errno = failure.error;
     warn("%s", failure.message.c_str());
   }
-  set_fatal_handler(previous);
+  set_thread_fatal_handler(previous);
   return index;
 }
 
@@ -188,8 +202,10 @@ path_index::path_index(std::unique_ptr<std::string> path, help_index index, bool
 
 const std::string* path_index::reject(const std::string& problem) const {
   if (named_) fatal("%s", problem.c_str());
-  if (!warned_) warn("%s; skipped", problem.c_str());
-  warned_ = true;
+  if (!warned_) {
+    warn("%s; skipped", problem.c_str());
+    warned_ = true;  // once: later lookups only read it, from any thread
+  }
   return nullptr;
 }
 
@@ -198,34 +214,55 @@ const std::string* path_index::resolve(const topic_record& record) const {
   return help_file_at(record.file_number);
 }
 
+const path_index::resolved_file& path_index::resolved(std::int32_t file_number) const {
+  if (resolved_.empty()) resolved_.resize(static_cast<std::size_t>(index.header().file_count));
+  resolved_file& file = resolved_[static_cast<std::size_t>(file_number)];
+  if (file.known != resolved_file::state::unknown) return file;
+  std::optional<help_index::path_slot> slot = index.help_file(file_number);
+  if (!slot) {
+    file.known = resolved_file::state::damaged;
+    return file;
+  }
+  const char* stored = slot->data();
+  std::size_t slash = path->rfind('/');
+  // Beside an index named without a folder is the current folder itself.
+  std::string beside = stored[0] == '/' || slash == std::string::npos
+                           ? std::string(stored)
+                           : path->substr(0, slash + 1) + stored;
+  file.known = resolved_file::state::found;
+  if (::access(beside.c_str(), F_OK) == 0)
+    file.path = std::move(beside);
+  else if (::access(stored, F_OK) == 0)
+    file.path = stored;
+  else
+    file = {resolved_file::state::missing, stored, errno};
+  return file;
+}
+
 const std::string* path_index::help_file_at(std::int32_t file_number) const {
   if (file_number < 0 || file_number >= index.header().file_count)
     return reject(*path + " is no help index file");
-  if (resolved_.empty()) resolved_.resize(static_cast<std::size_t>(index.header().file_count));
-  resolved_file& file = resolved_[static_cast<std::size_t>(file_number)];
-  if (file.known == resolved_file::state::unknown) {
-    std::optional<help_index::path_slot> slot = index.help_file(file_number);
-    if (!slot) return reject(*path + " is no help index file");
-    const char* stored = slot->data();
-    std::size_t slash = path->rfind('/');
-    // Beside an index named without a folder is the current folder itself.
-    std::string beside = stored[0] == '/' || slash == std::string::npos
-                             ? std::string(stored)
-                             : path->substr(0, slash + 1) + stored;
-    file.known = resolved_file::state::found;
-    if (::access(beside.c_str(), F_OK) == 0)
-      file.path = std::move(beside);
-    else if (::access(stored, F_OK) == 0)
-      file.path = stored;
-    else
-      file = {resolved_file::state::missing, stored};
+  const resolved_file& file = resolved(file_number);
+  switch (file.known) {
+    case resolved_file::state::found: return &file.path;
+    case resolved_file::state::missing:
+      errno = file.error;  // as the search for it left it, every time it is asked for
+      return reject(*path + " names " + file.path + ", found neither beside it nor here");
+    default: return reject(*path + " is no help index file");
   }
-  if (file.known == resolved_file::state::missing)
-    return reject(*path + " names " + file.path + ", found neither beside it nor here");
-  return &file.path;
 }
 
-std::vector<path_index> load_index_path(const std::vector<std::string>& named) {
+// An index named by -f says what is wrong when a lookup meets it; one of
+// the path says so now, once, and is passed over for it from then on.
+void path_index::resolve_help_files() const {
+  for (std::int32_t number = 0; number < index.header().file_count; ++number) {
+    resolved(number);
+    if (!named_) help_file_at(number);
+  }
+}
+
+std::vector<path_index> load_index_path(const std::vector<std::string>& named,
+                                        const path_query& query) {
   std::vector<path_index> indexes;
   const std::size_t holding = indexes_holding_a_descriptor();
   auto keep = [&](const std::string& file, bool must_load) {
@@ -246,10 +283,14 @@ std::vector<path_index> load_index_path(const std::vector<std::string>& named) {
     }
     return indexes;
   }
-  path_files files;
-  std::vector<std::string> languages = reader_languages();
-  for (const std::string& element : path_elements()) files.add_element(element, languages);
+  path_files files(query.app.empty() ? "" : query.app + ".idx");
+  std::vector<std::string> elements = path_elements();
+  // An application's own help is what it installed beside itself.
+  if (auto own = beside_program(); own && !query.app.empty()) {
+    std::erase(elements, *own);
+    elements.insert(elements.begin(), *own);
+  }
+  for (const std::string& element : elements) files.add_element(element, query.languages);
   for (const std::string& file : files.files) keep(file, false);
-  if (indexes.empty()) fatal("no index found; set GLOSSPATH or use -f index");
   return indexes;
 }

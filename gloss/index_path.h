@@ -17,8 +17,12 @@
 // An element that does not exist is skipped. Anything on the path that is
 // no regular file (a FIFO, a device) is skipped with a warning, without
 // being opened, and so is an index that cannot be loaded. An index file
-// reached twice (the same device and inode) is used once. A path without
-// any index is a fatal error.
+// reached twice (the same device and inode) is used once.
+//
+// An application's help (gloss --app=NAME, gloss_open_app) is the indexes
+// named NAME.idx on the path, by the same rules, those of ../share/gloss
+// beside the running program first: what an application installs beside
+// itself is its own.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +62,10 @@ class path_index {
   // The same for every record of a file number.
   const std::string* help_file_at(std::int32_t file_number) const;
 
+  // Resolves every help file now, saying what is skipped: afterwards the
+  // index is only read, and may be shared between threads.
+  void resolve_help_files() const;
+
  private:
   const std::string* resolve(const topic_record& record) const;
   const std::string* reject(const std::string& problem) const;
@@ -66,11 +74,24 @@ class path_index {
   // What help_file_at has found out, by file number: filled when first
   // asked, so that a run resolves each help file once.
   struct resolved_file {
-    enum class state : std::uint8_t { unknown, found, missing } known = state::unknown;
+    enum class state : std::uint8_t { unknown, found, missing, damaged } known = state::unknown;
     std::string path;
+    int error = 0;  // why a missing one was not found
   };
+  const resolved_file& resolved(std::int32_t file_number) const;
   mutable std::vector<resolved_file> resolved_;
   mutable bool warned_ = false;
 };
 
-std::vector<path_index> load_index_path(const std::vector<std::string>& named);
+// The languages to look for, most wanted first: from wanted, a list such
+// as LANGUAGE holds, when it is given, else from the environment.
+std::vector<std::string> reader_languages(const char* wanted = nullptr);
+
+struct path_query {
+  std::vector<std::string> languages = reader_languages();
+  std::string app;  // only NAME.idx files, those beside the program first
+};
+
+// The indexes named, or those of the path; none when the path has none.
+std::vector<path_index> load_index_path(const std::vector<std::string>& named,
+                                        const path_query& query = {});

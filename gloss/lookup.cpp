@@ -11,6 +11,7 @@
 
 #include "changed_files.h"
 #include "diagnostics.h"
+#include "file_descriptor.h"
 #include "help_reader.h"
 #include "name_merge.h"
 #include "suggest.h"
@@ -73,20 +74,27 @@ void say_no_help(const std::vector<path_index>& path, const std::string& word) {
   // the pager ends the run here.
   if (std::fflush(stdout) != 0) fatal_errno();
   std::fprintf(stderr, "No help for %s available.\n", word.c_str());
-  suggestions offer(word);
-  name_merge merge(path);
-  while (auto entry = merge.next()) offer.consider(record_name(*entry->record));
-  std::vector<std::string> best = offer.best();
+  std::vector<std::string> best = suggest_names(path, word);
   if (best.empty()) return;
   std::string line = "Did you mean: ";
   for (std::size_t i = 0; i < best.size(); ++i) line += (i > 0 ? ", " : "") + best[i];
   std::fprintf(stderr, "%s?\n", line.c_str());
 }
 
-// The line of the byte at offset: one more than the newlines before it.
+}  // namespace
+
+std::vector<std::string> suggest_names(const std::vector<path_index>& path,
+                                       const std::string& word) {
+  suggestions offer(word);
+  name_merge merge(path);
+  while (auto entry = merge.next()) offer.consider(record_name(*entry->record));
+  return offer.best();
+}
+
 long line_of(const std::string& path, std::int64_t offset) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fatal_file(path.c_str());
+  file_descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.is_open()) fatal_file(path.c_str());
+  int fd = file.get();
   long line = 1;
   char buffer[1 << 16];
   for (std::int64_t left = offset; left > 0;) {
@@ -98,11 +106,8 @@ long line_of(const std::string& path, std::int64_t offset) {
     line += std::count(buffer, buffer + got, '\n');
     left -= got;
   }
-  ::close(fd);
   return line;
 }
-
-}  // namespace
 
 bool found_words::all_found() const {
   return std::none_of(topics.begin(), topics.end(),
@@ -128,7 +133,7 @@ found_words find_words(const std::vector<path_index>& path, const std::vector<st
       for (const placed_topic& topic : places_of(path, name)) {
         opened_topic opened;
         if (!open_topic(topic, changed, opened)) continue;
-        topics.push_back({std::move(opened.path), name, opened.header.offset});
+        topics.push_back({topic.index, std::move(opened.path), name, opened.header.offset});
         if (!options.every_index) break;
       }
     }

@@ -16,6 +16,7 @@ struct lookup_options {
 // A topic that a lookup found: the help file it lies in now, and where
 // its header piece begins there.
 struct found_topic {
+  const path_index* index;  // the index that placed it
   std::string help_file;
   std::string name;
   std::int64_t header_offset;
@@ -32,6 +33,15 @@ struct found_words {
 
 found_words find_words(const std::vector<path_index>& path, const std::vector<std::string>& words,
                        const lookup_options& options);
+
+// What to offer for a word without help (see suggestions), from every
+// name on the path.
+std::vector<std::string> suggest_names(const std::vector<path_index>& path,
+                                       const std::string& word);
+
+// The line of the byte at offset in the file at path: one more than the
+// newlines before it.
+long line_of(const std::string& path, std::int64_t offset);
 
 // Shows the topics found, word by word; a word without one gets the
 // no-help lines on standard error.

@@ -154,6 +154,7 @@ int run(int argc, char** argv) {
   set_fatal_status(2);
   command_line line = read_command_line(argc, argv);
   std::vector<path_index> path = load_index_path(line.indexes);
+  if (path.empty()) fatal("no index found; set GLOSSPATH or use -f index");
 
   // Whether standard output is a terminal, before the pager takes it.
   search_options search{line.sort_by_name,

@@ -1,0 +1,104 @@
+/* gloss.h: keyword help inside any program.
+ *
+ * A handle opens help indexes once (a list of them, the index path of
+ * gloss(1), or one application's own); queries on it fill an iterator that
+ * gloss_next() reads topic by topic. Every function that can fail returns
+ * a status: GLOSS_OK, GLOSS_NOT_FOUND, or a negative error, with
+ * gloss_message() saying what failed, the file named. The library never
+ * prints, never ends the program and touches neither signals nor the
+ * environment, which it only reads.
+ *
+ * Threads: a handle is only read after it is opened and may be shared by
+ * any number of threads; an iterator belongs to the thread that uses it.
+ * See gloss(3). */
+#ifndef GLOSS_H
+#define GLOSS_H
+
+#include <stddef.h>
+
+#if defined(GLOSS_BUILDING_LIBRARY) && defined(__GNUC__)
+#define GLOSS_API __attribute__((visibility("default")))
+#else
+#define GLOSS_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define GLOSS_VERSION_MAJOR 1
+#define GLOSS_VERSION_MINOR 0
+
+/* Statuses. An error keeps errno as the failing call left it. */
+enum {
+  GLOSS_OK = 0,
+  GLOSS_NOT_FOUND = 1, /* no topic, no index */
+  GLOSS_EIO = -1,      /* a file could not be read; errno says why */
+  GLOSS_EFORMAT = -2,  /* a damaged index or help file */
+  GLOSS_ENOMEM = -3,   /* out of memory */
+  GLOSS_EINVAL = -4    /* an argument the function does not take */
+};
+
+/* Flags of gloss_lookup(). */
+enum {
+  GLOSS_ICASE = 1, /* every name equal to the word but for ASCII case */
+  GLOSS_ALL = 2    /* the topic from every index that has it, not the first only */
+};
+
+typedef struct gloss gloss;
+typedef struct gloss_iter gloss_iter;
+
+/* A topic as gloss_next() gives it. The pointers stay valid until the next
+ * call on the iterator that gave them. */
+typedef struct gloss_topic {
+  const char *name;
+  const char *index;     /* the index it came from; NULL for a suggestion */
+  const char *help_file; /* the help file it is written in; NULL for a suggestion */
+  long line;             /* the line of its header there; 0 when not read */
+  const char *text;      /* what it shows, by the display rules; NULL when not read */
+  size_t length;         /* of text, which may hold any byte */
+} gloss_topic;
+
+/* Opens count indexes, each of which must load; with count 0 the index
+ * path of gloss(1) instead, whose bad indexes are skipped. lang lists the
+ * reader's languages as LANGUAGE does ("de_AT:fr"); NULL takes them from
+ * the environment. flags must be 0. */
+GLOSS_API int gloss_open(const char *const *indexes, size_t count, const char *lang,
+                         unsigned flags, gloss **out);
+
+/* Opens the help of one application: the files named app.idx on the index
+ * path, those in ../share/gloss beside the running program first. */
+GLOSS_API int gloss_open_app(const char *app, const char *lang, unsigned flags, gloss **out);
+
+GLOSS_API void gloss_close(gloss *g);
+
+/* The message of the last failure on g in this thread, or of the last
+ * gloss_open() or gloss_open_app() of this thread that failed when g is
+ * NULL; "" when there was none. Valid until the next call in this thread. */
+GLOSS_API const char *gloss_message(const gloss *g);
+
+/* The topics named word (flags GLOSS_ICASE, GLOSS_ALL), with their text. */
+GLOSS_API int gloss_lookup(const gloss *g, const char *word, unsigned flags, gloss_iter **out);
+
+/* At most max names to offer for a misspelt word, best first. */
+GLOSS_API int gloss_suggest(const gloss *g, const char *word, size_t max, gloss_iter **out);
+
+/* Every name that begins with prefix ("" for all), in name order, once. */
+GLOSS_API int gloss_names(const gloss *g, const char *prefix, gloss_iter **out);
+
+/* The next topic: GLOSS_OK, GLOSS_NOT_FOUND after the last, or an error. */
+GLOSS_API int gloss_next(gloss_iter *it, gloss_topic *topic);
+
+GLOSS_API void gloss_iter_free(gloss_iter *it);
+
+/* A text for a status. */
+GLOSS_API const char *gloss_strerror(int status);
+
+/* The version of the library, such as "1.0.0". */
+GLOSS_API const char *gloss_version(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

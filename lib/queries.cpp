@@ -1,0 +1,153 @@
+// The queries and the iterator that gives what they found.
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "help_reader.h"
+#include "library.h"
+#include "lookup.h"
+#include "name_merge.h"
+#include "topic_display.h"
+
+struct gloss_iter {
+  explicit gloss_iter(const gloss& owner) : owner(owner) {}
+
+  const gloss& owner;
+
+  // A lookup's topics, whose text is read when each is reached.
+  std::vector<found_topic> topics;
+  // Or names alone: those of a suggestion, or a name merge from a prefix.
+  std::vector<std::string> names;
+  std::unique_ptr<name_merge> merge;
+  std::string prefix;
+  std::optional<gloss_topic> pending;  // a name the query has read already
+  std::size_t next = 0;
+
+  // What the last topic given points into.
+  std::string name;
+  std::string text;
+};
+
+namespace {
+
+constexpr unsigned lookup_flags = GLOSS_ICASE | GLOSS_ALL;
+
+// The text and line of a topic that a lookup found, read now.
+int give_found(gloss_iter& it, const found_topic& found, gloss_topic& topic) {
+  help_reader reader;
+  const char* path = found.help_file.c_str();
+  open_help_text(reader, path);
+  piece header;
+  // Only a help file that changes again after the lookup fails this.
+  if (!header_at(reader, path, found.header_offset, found.name, header))
+    fatal("%s has changed while it was read", path);
+  it.text.clear();
+  for_each_shown(reader, path, header, [&](std::string_view shown) { it.text.append(shown); });
+  topic = {.name = found.name.c_str(),
+           .index = found.index->path->c_str(),
+           .help_file = path,
+           .line = line_of(found.help_file, found.header_offset),
+           .text = it.text.data(),
+           .length = it.text.size()};
+  return GLOSS_OK;
+}
+
+int give_merged(gloss_iter& it, gloss_topic& topic) {
+  const name_merge::entry* entry = it.merge->next();
+  if (entry == nullptr) return GLOSS_NOT_FOUND;
+  std::string_view name = record_name(*entry->record);
+  if (!name.starts_with(it.prefix)) {
+    it.merge.reset();
+    return GLOSS_NOT_FOUND;
+  }
+  const path_index& index = it.owner.path[entry->index];
+  it.name.assign(name);
+  // The merge gives only names whose help file resolves.
+  topic = {.name = it.name.c_str(),
+           .index = index.path->c_str(),
+           .help_file = index.help_file_of(*entry->record)->c_str(),
+           .line = 0,
+           .text = nullptr,
+           .length = 0};
+  return GLOSS_OK;
+}
+
+// Hands a new iterator to out when it has anything to give.
+int hand_out(std::unique_ptr<gloss_iter> it, bool any, const std::string& what,
+             gloss_iter** out) {
+  if (!any) return not_found(&it->owner, what);
+  *out = it.release();
+  return GLOSS_OK;
+}
+
+}  // namespace
+
+extern "C" int gloss_lookup(const gloss* g, const char* word, unsigned flags, gloss_iter** out) {
+  if (out == nullptr) return invalid(g, "gloss_lookup: no place for the iterator");
+  *out = nullptr;
+  if (g == nullptr || word == nullptr) return invalid(g, "gloss_lookup: no handle or no word");
+  if ((flags & ~lookup_flags) != 0) return invalid(g, "gloss_lookup: unknown flags");
+  return guarded(g, [&]() -> int {
+    auto it = std::make_unique<gloss_iter>(*g);
+    lookup_options options{.every_index = (flags & GLOSS_ALL) != 0,
+                           .ignore_case = (flags & GLOSS_ICASE) != 0};
+    found_words found = find_words(g->path, {word}, options);
+    it->topics = std::move(found.topics.front());
+    bool any = !it->topics.empty();
+    return hand_out(std::move(it), any, std::string("no help for ") + word, out);
+  });
+}
+
+extern "C" int gloss_suggest(const gloss* g, const char* word, size_t max, gloss_iter** out) {
+  if (out == nullptr) return invalid(g, "gloss_suggest: no place for the iterator");
+  *out = nullptr;
+  if (g == nullptr || word == nullptr) return invalid(g, "gloss_suggest: no handle or no word");
+  return guarded(g, [&]() -> int {
+    auto it = std::make_unique<gloss_iter>(*g);
+    it->names = suggest_names(g->path, word);
+    if (it->names.size() > max) it->names.resize(max);
+    bool any = !it->names.empty();
+    return hand_out(std::move(it), any, std::string("nothing like ") + word, out);
+  });
+}
+
+extern "C" int gloss_names(const gloss* g, const char* prefix, gloss_iter** out) {
+  if (out == nullptr) return invalid(g, "gloss_names: no place for the iterator");
+  *out = nullptr;
+  if (g == nullptr || prefix == nullptr) return invalid(g, "gloss_names: no handle or no prefix");
+  return guarded(g, [&]() -> int {
+    auto it = std::make_unique<gloss_iter>(*g);
+    it->prefix = prefix;
+    it->merge = std::make_unique<name_merge>(g->path, it->prefix);
+    // The first name is read now, so that there being none is the status.
+    gloss_topic first;
+    bool any = give_merged(*it, first) == GLOSS_OK;
+    if (any) it->pending = first;
+    return hand_out(std::move(it), any, "no name begins with " + it->prefix, out);
+  });
+}
+
+extern "C" int gloss_next(gloss_iter* it, gloss_topic* topic) {
+  if (it == nullptr) return invalid(nullptr, "gloss_next: no iterator");
+  if (topic == nullptr) return invalid(&it->owner, "gloss_next: no place for the topic");
+  *topic = {};
+  return guarded(&it->owner, [&]() -> int {
+    if (it->next < it->topics.size()) return give_found(*it, it->topics[it->next++], *topic);
+    if (it->next < it->names.size()) {
+      it->name = it->names[it->next++];
+      topic->name = it->name.c_str();
+      return GLOSS_OK;
+    }
+    if (it->pending) {
+      *topic = *it->pending;
+      it->pending.reset();
+      return GLOSS_OK;
+    }
+    if (it->merge) return give_merged(*it, *topic);
+    return GLOSS_NOT_FOUND;
+  });
+}
+
+extern "C" void gloss_iter_free(gloss_iter* it) { delete it; }
