@@ -63,8 +63,8 @@ typedef struct gloss_topic {
  * path of gloss(1) instead, whose bad indexes are skipped. lang lists the
  * reader's languages as LANGUAGE does ("de_AT:fr"); NULL takes them from
  * the environment. flags must be 0. */
-GLOSS_API int gloss_open(const char *const *indexes, size_t count, const char *lang,
-                         unsigned flags, gloss **out);
+GLOSS_API int gloss_open(const char *const *indexes, size_t count, const char *lang, unsigned flags,
+                         gloss **out);
 
 /* Opens the help of one application: the files named app.idx on the index
  * path, those in ../share/gloss beside the running program first. */

@@ -1,4 +1,6 @@
 // Opening and closing a handle.
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +37,11 @@ extern "C" int gloss_open(const char* const* indexes, size_t count, const char* 
     std::vector<std::string> named;
     for (size_t i = 0; i < count; ++i) {
       if (indexes[i] == nullptr) return invalid(nullptr, "gloss_open: an index is NULL");
+      // A FIFO would block the open until a writer came, a device may
+      // never end: only a file is opened.
+      struct stat status;
+      if (::stat(indexes[i], &status) == 0 && !S_ISREG(status.st_mode))
+        return invalid(nullptr, (std::string(indexes[i]) + " is no regular file").c_str());
       named.emplace_back(indexes[i]);
     }
     return open_path(named, {.languages = reader_languages(lang), .app = {}}, out);

@@ -73,9 +73,7 @@ int invalid(const gloss* owner, const char* message);
 // Nothing to give: GLOSS_NOT_FOUND, with message remembered.
 int not_found(const gloss* owner, const std::string& message);
 
-namespace guard_detail {
-
-}  // namespace guard_detail
+namespace guard_detail {}  // namespace guard_detail
 
 template <typename Body>
 int guarded(const gloss* owner, Body body) {

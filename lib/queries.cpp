@@ -75,8 +75,7 @@ int give_merged(gloss_iter& it, gloss_topic& topic) {
 }
 
 // Hands a new iterator to out when it has anything to give.
-int hand_out(std::unique_ptr<gloss_iter> it, bool any, const std::string& what,
-             gloss_iter** out) {
+int hand_out(std::unique_ptr<gloss_iter> it, bool any, const std::string& what, gloss_iter** out) {
   if (!any) return not_found(&it->owner, what);
   *out = it.release();
   return GLOSS_OK;
@@ -125,7 +124,8 @@ extern "C" int gloss_names(const gloss* g, const char* prefix, gloss_iter** out)
     gloss_topic first;
     bool any = give_merged(*it, first) == GLOSS_OK;
     if (any) it->pending = first;
-    return hand_out(std::move(it), any, "no name begins with " + it->prefix, out);
+    std::string none = "no name begins with " + it->prefix;
+    return hand_out(std::move(it), any, none, out);
   });
 }
 

@@ -1,0 +1,67 @@
+// The indexes that the library's tests open, in a scratch folder (DIR in
+// messages), and what its queries give, as lines to compare.
+//
+//   one/lib.idx     a.hlp: open, close, Open      two/b.idx   b.hlp: open, seek
+//   empty.idx       no topics                      odd.idx     a name of quotes, * and $( )
+//   bad/magic.idx   no index magic                 bad/cut.idx shorter than its header says
+//   damaged/record.idx  a record whose file number names no file
+//   changed/c.idx   its help file edited since     missing/m.idx  its help file removed
+//   lang/en.idx, lang/de/de.idx  open, in two languages
+//   fifo            a FIFO without a writer
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "gloss.h"
+#include "run_program.h"
+
+struct looked_up {
+  int status;
+  int error;                        // errno after a failure
+  std::vector<std::string> topics;  // "name@index:line\n" and the text, the index under DIR
+  std::vector<std::string> places;  // "name@index"
+};
+
+struct named {
+  int status;
+  std::vector<std::string> names;
+};
+
+class library_fixture {
+ public:
+  library_fixture();
+
+  // A path under the folder.
+  std::string at(const std::string& relative) const;
+  // A message with the folder shown as DIR.
+  std::string shown(const std::string& message) const;
+
+  // The indexes opened, null when they cannot be.
+  gloss* open(const std::vector<std::string>& indexes) const;
+
+  looked_up lookup(const gloss* g, const char* word, unsigned flags) const;
+  named names(const gloss* g, const char* prefix) const;
+  named suggest(const gloss* g, const char* word, std::size_t max) const;
+
+ private:
+  named drain_names(int status, gloss_iter* it) const;
+  scratch_dir dir_;
+};
+
+// A colon-separated list, split.
+std::vector<std::string> split_elements(const std::string& list);
+
+// An environment variable set while it lives, and restored.
+class scoped_env {
+ public:
+  scoped_env(const char* name, const std::string& value);
+  ~scoped_env();
+  scoped_env(const scoped_env&) = delete;
+  scoped_env& operator=(const scoped_env&) = delete;
+
+ private:
+  std::string name_;
+  bool was_set_;
+  std::string old_;
+};

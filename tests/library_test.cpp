@@ -1,0 +1,344 @@
+// The library's functions through its C header, each with a table of cases
+// on the fixtures the programs are tested with: damaged indexes, missing
+// and changed help files, a FIFO, an empty index.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "case_name.h"
+#include "gloss.h"
+#include "index_bytes.h"
+#include "library_fixture.h"
+#include "run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every index of the fixture: see library_fixture.h.
+class Library : public ::testing::Test {
+ protected:
+  library_fixture fixture;
+};
+
+struct open_case {
+  const char* what;
+  std::vector<std::string> indexes;
+  int status;
+  std::string message{};  // its start, the folder shown as DIR
+};
+
+const open_case open_cases[] = {
+    {"one index", {"one/lib.idx"}, GLOSS_OK},
+    {"two indexes", {"one/lib.idx", "two/b.idx"}, GLOSS_OK},
+    {"an empty index", {"empty.idx"}, GLOSS_OK},
+    {"a missing index",
+     {"one/lib.idx", "none.idx"},
+     GLOSS_EIO,
+     "File DIR/none.idx: No such file or directory"},
+    {"no index magic", {"bad/magic.idx"}, GLOSS_EFORMAT, "DIR/bad/magic.idx is no help index file"},
+    {"a cut index", {"bad/cut.idx"}, GLOSS_EFORMAT, "File DIR/bad/cut.idx: Unexpected end of file"},
+    {"a folder", {"one"}, GLOSS_EINVAL, "DIR/one is no regular file"},
+    {"a FIFO", {"fifo"}, GLOSS_EINVAL, "DIR/fifo is no regular file"},
+};
+
+class OpenCase : public Library, public ::testing::WithParamInterface<open_case> {};
+
+TEST_P(OpenCase, GivesItsStatus) {
+  const open_case& c = GetParam();
+  std::vector<std::string> paths;
+  for (const std::string& index : c.indexes) paths.push_back(fixture.at(index));
+  std::vector<const char*> pointers;
+  for (const std::string& path : paths) pointers.push_back(path.c_str());
+  gloss* g = nullptr;
+  errno = 0;
+  int status = gloss_open(pointers.data(), pointers.size(), nullptr, 0, &g);
+  EXPECT_EQ(status, c.status);
+  if (status == GLOSS_EIO) {
+    EXPECT_EQ(errno, ENOENT);
+  }
+  EXPECT_EQ(g == nullptr, status != GLOSS_OK);
+  if (status != GLOSS_OK) {
+    EXPECT_EQ(fixture.shown(gloss_message(nullptr)), c.message);
+  }
+  gloss_close(g);
+}
+
+INSTANTIATE_TEST_SUITE_P(Indexes, OpenCase, ::testing::ValuesIn(open_cases), case_name());
+
+// The index path: GLOSSPATH and the language rules, bad indexes skipped.
+struct path_case {
+  const char* what;
+  std::string glosspath;  // elements under the fixture's folder
+  const char* lang;
+  std::string app;  // empty: gloss_open of the path
+  int status;
+  std::vector<std::string> open_gives{};  // lookups of "open": name@index
+};
+
+const path_case path_cases[] = {
+    {"the path in order", "one:two", nullptr, "", GLOSS_OK, {"open@one/lib.idx", "open@two/b.idx"}},
+    {"a damaged index is skipped", "bad:two", nullptr, "", GLOSS_OK, {"open@two/b.idx"}},
+    {"only damaged indexes", "bad", nullptr, "", GLOSS_EFORMAT},
+    {"a record that names no file is passed over",
+     "damaged:two",
+     nullptr,
+     "",
+     GLOSS_OK,
+     {"open@two/b.idx"}},
+    {"a missing help file is passed over",
+     "missing:two",
+     nullptr,
+     "",
+     GLOSS_OK,
+     {"open@two/b.idx"}},
+    {"a FIFO on the path is passed over", "fifo:one", nullptr, "", GLOSS_OK, {"open@one/lib.idx"}},
+    {"no index", "nowhere", nullptr, "", GLOSS_NOT_FOUND},
+    {"a language first",
+     "lang",
+     "de_AT.UTF-8",
+     "",
+     GLOSS_OK,
+     {"open@lang/de/de.idx", "open@lang/en.idx"}},
+    {"no language", "lang", "C", "", GLOSS_OK, {"open@lang/en.idx"}},
+    {"an application's own index", "one:two:lang", nullptr, "b", GLOSS_OK, {"open@two/b.idx"}},
+    {"an application in its language", "lang", "de", "de", GLOSS_OK, {"open@lang/de/de.idx"}},
+    {"an application without help", "one:two", nullptr, "calc", GLOSS_NOT_FOUND},
+};
+
+class PathCase : public Library, public ::testing::WithParamInterface<path_case> {};
+
+TEST_P(PathCase, OpensWhatThePathHolds) {
+  const path_case& c = GetParam();
+  std::string glosspath;
+  for (const std::string& element : split_elements(c.glosspath))
+    glosspath += (glosspath.empty() ? "" : ":") + fixture.at(element);
+  scoped_env path("GLOSSPATH", glosspath);
+  gloss* g = nullptr;
+  int status = c.app.empty() ? gloss_open(nullptr, 0, c.lang, 0, &g)
+                             : gloss_open_app(c.app.c_str(), c.lang, 0, &g);
+  ASSERT_EQ(status, c.status) << gloss_message(nullptr);
+  if (status != GLOSS_OK) {
+    EXPECT_NE(std::string(gloss_message(nullptr)), "");
+    return;
+  }
+  EXPECT_EQ(fixture.lookup(g, "open", GLOSS_ALL).places, c.open_gives);
+  gloss_close(g);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, PathCase, ::testing::ValuesIn(path_cases), case_name());
+
+struct lookup_case {
+  const char* what;
+  std::vector<std::string> indexes;
+  std::string word;
+  unsigned flags;
+  int status;
+  std::vector<std::string> topics{};  // name@index:line, then the text
+  std::string message{};
+};
+
+const std::vector<std::string> both = {"one/lib.idx", "two/b.idx"};
+
+const lookup_case lookup_cases[] = {
+    {"the first index that has it",
+     both,
+     "open",
+     0,
+     GLOSS_OK,
+     {"open@one/lib.idx:1\nOpens one.\n"}},
+    {"every index",
+     both,
+     "open",
+     GLOSS_ALL,
+     GLOSS_OK,
+     {"open@one/lib.idx:1\nOpens one.\n", "open@two/b.idx:1\nOpens two.\n"}},
+    {"case ignored",
+     both,
+     "OPEN",
+     GLOSS_ICASE,
+     GLOSS_OK,
+     {"Open@one/lib.idx:9\nUpper.\n", "open@one/lib.idx:1\nOpens one.\n"}},
+    {"case kept", both, "OPEN", 0, GLOSS_NOT_FOUND, {}, "no help for OPEN"},
+    {"the display rules",
+     both,
+     "seek",
+     0,
+     GLOSS_OK,
+     {"seek@two/b.idx:5\nSeeks far.\n\nMore text.\n"}},
+    {"a word with a glob", both, "*", 0, GLOSS_NOT_FOUND, {}, "no help for *"},
+    {"a word with a command", both, "$(x)", 0, GLOSS_NOT_FOUND},
+    {"names of any bytes", {"odd.idx"}, "'\"*$(x)", 0, GLOSS_OK, {"'\"*$(x)@odd.idx:1\nQuoted.\n"}},
+    {"the empty word", both, "", 0, GLOSS_NOT_FOUND},
+    {"an empty index", {"empty.idx"}, "open", 0, GLOSS_NOT_FOUND},
+    {"a changed help file",
+     {"changed/c.idx"},
+     "moved",
+     0,
+     GLOSS_OK,
+     {"moved@changed/c.idx:3\nMoved down.\n"}},
+    {"a missing help file",
+     {"missing/m.idx"},
+     "open",
+     0,
+     GLOSS_EIO,
+     {},
+     "DIR/missing/m.idx names gone.hlp, found neither beside it nor here"},
+    {"a record that names no file",
+     {"damaged/record.idx"},
+     "open",
+     0,
+     GLOSS_EFORMAT,
+     {},
+     "DIR/damaged/record.idx is no help index file"},
+    {"unknown flags", both, "open", 4, GLOSS_EINVAL},
+};
+
+class LookupCase : public Library, public ::testing::WithParamInterface<lookup_case> {};
+
+TEST_P(LookupCase, GivesTheTopics) {
+  const lookup_case& c = GetParam();
+  gloss* g = fixture.open(c.indexes);
+  ASSERT_NE(g, nullptr);
+  looked_up found = fixture.lookup(g, c.word.c_str(), c.flags);
+  EXPECT_EQ(found.status, c.status);
+  EXPECT_EQ(found.topics, c.topics);
+  if (c.status == GLOSS_EIO) {
+    EXPECT_EQ(found.error, ENOENT);
+  }
+  if (!c.message.empty()) {
+    EXPECT_EQ(fixture.shown(gloss_message(g)), c.message);
+  }
+  gloss_close(g);
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, LookupCase, ::testing::ValuesIn(lookup_cases), case_name());
+
+struct names_case {
+  const char* what;
+  std::vector<std::string> indexes;
+  std::string word;  // a prefix, or the word to suggest for
+  int status;
+  std::vector<std::string> names{};
+  std::size_t most = 0;  // for a suggestion; 0 is gloss_names
+};
+
+const names_case names_cases[] = {
+    {"every name once, in order", both, "", GLOSS_OK, {"Open", "close", "open", "seek"}},
+    {"by prefix", both, "o", GLOSS_OK, {"open"}},
+    {"no name with the prefix", both, "x", GLOSS_NOT_FOUND},
+    {"a prefix beyond every name", both, "\xff", GLOSS_NOT_FOUND},
+    {"no names in an empty index", {"empty.idx"}, "", GLOSS_NOT_FOUND},
+    {"a help file not found", {"missing/m.idx", "two/b.idx"}, "", GLOSS_EIO},
+};
+
+const names_case suggest_cases[] = {
+    {"a misspelt word", both, "opne", GLOSS_OK, {"open"}, 5},
+    {"case first", both, "OPEN", GLOSS_OK, {"Open", "open"}, 5},
+    {"at most max", both, "OPEN", GLOSS_OK, {"Open"}, 1},
+    {"nothing like it", both, "zzzzzz", GLOSS_NOT_FOUND, {}, 5},
+    {"an empty index", {"empty.idx"}, "open", GLOSS_NOT_FOUND, {}, 5},
+    {"a help file not found", {"missing/m.idx"}, "opne", GLOSS_EIO, {}, 5},
+};
+
+class NamesCase : public Library, public ::testing::WithParamInterface<names_case> {};
+
+TEST_P(NamesCase, GivesTheNames) {
+  const names_case& c = GetParam();
+  gloss* g = fixture.open(c.indexes);
+  ASSERT_NE(g, nullptr);
+  named found =
+      c.most == 0 ? fixture.names(g, c.word.c_str()) : fixture.suggest(g, c.word.c_str(), c.most);
+  EXPECT_EQ(found.status, c.status) << gloss_message(g);
+  EXPECT_EQ(found.names, c.names);
+  gloss_close(g);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, NamesCase, ::testing::ValuesIn(names_cases), case_name());
+INSTANTIATE_TEST_SUITE_P(Suggestions, NamesCase, ::testing::ValuesIn(suggest_cases), case_name());
+
+// Max 0 asks for nothing, which is no error.
+TEST_F(Library, SuggestsNothingForMaxZero) {
+  gloss* g = fixture.open(both);
+  EXPECT_EQ(fixture.suggest(g, "opne", 0).status, GLOSS_NOT_FOUND);
+  gloss_close(g);
+}
+
+// A help file that goes after the lookup is a status of the read, the
+// iterator going on to the next topic.
+TEST_F(Library, NextSaysWhatItCannotRead) {
+  gloss* g = fixture.open(both);
+  gloss_iter* it = nullptr;
+  ASSERT_EQ(gloss_lookup(g, "open", GLOSS_ALL, &it), GLOSS_OK);
+  fs::remove(fixture.at("one/a.hlp"));
+  gloss_topic topic;
+  errno = 0;
+  EXPECT_EQ(gloss_next(it, &topic), GLOSS_EIO);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(fixture.shown(gloss_message(g)), "File DIR/one/a.hlp: No such file or directory");
+  ASSERT_EQ(gloss_next(it, &topic), GLOSS_OK);
+  EXPECT_EQ(std::string(topic.text, topic.length), "open\nOpens two.\n");
+  EXPECT_EQ(gloss_next(it, &topic), GLOSS_NOT_FOUND);
+  EXPECT_EQ(gloss_next(it, &topic), GLOSS_NOT_FOUND);
+  gloss_iter_free(it);
+  gloss_close(g);
+}
+
+TEST_F(Library, RefusesWhatItDoesNotTake) {
+  gloss* g = fixture.open(both);
+  ASSERT_NE(g, nullptr);
+  gloss* other = nullptr;
+  gloss_iter* it = nullptr;
+  gloss_topic topic;
+  const char* none = nullptr;
+  const int refused[] = {
+      gloss_open(&none, 1, nullptr, 0, &other),
+      gloss_open(nullptr, 1, nullptr, 0, &other),
+      gloss_open(nullptr, 0, nullptr, 1, &other),
+      gloss_open(nullptr, 0, nullptr, 0, nullptr),
+      gloss_open_app("../b", nullptr, 0, &other),
+      gloss_open_app("", nullptr, 0, &other),
+      gloss_open_app(nullptr, nullptr, 0, &other),
+      gloss_open_app("b", nullptr, 1, &other),
+      gloss_lookup(g, nullptr, 0, &it),
+      gloss_lookup(nullptr, "open", 0, &it),
+      gloss_lookup(g, "open", 0, nullptr),
+      gloss_names(g, nullptr, &it),
+      gloss_suggest(g, nullptr, 5, &it),
+      gloss_suggest(nullptr, "opne", 5, &it),
+      gloss_next(nullptr, &topic),
+  };
+  for (std::size_t i = 0; i < std::size(refused); ++i) EXPECT_EQ(refused[i], GLOSS_EINVAL) << i;
+  EXPECT_EQ(other, nullptr);
+  EXPECT_EQ(it, nullptr);
+  ASSERT_EQ(gloss_lookup(g, "open", 0, &it), GLOSS_OK);
+  EXPECT_EQ(gloss_next(it, nullptr), GLOSS_EINVAL);
+  gloss_iter_free(it);
+  gloss_close(g);
+  gloss_close(nullptr);
+  gloss_iter_free(nullptr);
+}
+
+TEST(LibraryTexts, StatusesAndVersion) {
+  const struct {
+    int status;
+    const char* text;
+  } texts[] = {
+      {GLOSS_OK, "Success"},
+      {GLOSS_NOT_FOUND, "Not found"},
+      {GLOSS_EIO, "Input/output error"},
+      {GLOSS_EFORMAT, "Damaged index or help file"},
+      {GLOSS_ENOMEM, "Out of memory"},
+      {GLOSS_EINVAL, "Invalid argument"},
+      {-99, "Unknown status"},
+  };
+  for (const auto& [status, text] : texts) EXPECT_STREQ(gloss_strerror(status), text) << status;
+  EXPECT_STREQ(gloss_version(), GLOSS_VERSION);
+}
+
+}  // namespace
