@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -28,13 +27,6 @@ std::vector<std::string> random_names(std::size_t count, unsigned seed) {
     names.push_back(name);
   }
   return names;
-}
-
-topic_record make_record(const std::string& name, std::int32_t offset) {
-  topic_record record;
-  std::memcpy(record.name.data(), name.data(), name.size());
-  record.offset = offset;
-  return record;
 }
 
 std::string temp_path(const std::string& name) {
@@ -76,8 +68,9 @@ void BM_record_order(benchmark::State& state) {
   if (state.range(1)) std::sort(names.begin(), names.end());
   std::vector<topic_record> records;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    records.push_back(make_record(names[i], static_cast<std::int32_t>(i)));
-    if (i % 10 == 0) records.push_back(make_record(names[i / 2], static_cast<std::int32_t>(i)));
+    records.push_back(topic_record_of(names[i], 0, static_cast<std::int32_t>(i)));
+    if (i % 10 == 0)
+      records.push_back(topic_record_of(names[i / 2], 0, static_cast<std::int32_t>(i)));
   }
   unsigned workers = state.range(2) ? usable_cpus() : 1;
   worker_pool pool(workers);
@@ -108,7 +101,7 @@ BENCHMARK(BM_record_order)
 void BM_compare_names(benchmark::State& state) {
   std::vector<std::string> names = random_names(4096, 3);
   std::vector<topic_record> records;
-  for (const auto& name : names) records.push_back(make_record(name, 0));
+  for (const auto& name : names) records.push_back(topic_record_of(name, 0, 0));
   std::size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(name_less(records[i & 4095], records[(i * 7 + 1) & 4095]));

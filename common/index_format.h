@@ -10,6 +10,7 @@
 // All integers are 32-bit two's complement, little-endian, on every host.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <compare>
@@ -39,6 +40,17 @@ struct topic_record {
   std::int32_t file_number = 0;
   std::int32_t offset = 0;
 };
+
+// The record of a topic named by at most name_size - 1 bytes (the builder
+// leaves longer names out; more are cut), its field NUL-padded.
+inline topic_record topic_record_of(std::string_view name, std::int32_t file_number,
+                                    std::int32_t offset) {
+  topic_record record;
+  std::copy_n(name.data(), std::min(name.size(), name_size - 1), record.name.data());
+  record.file_number = file_number;
+  record.offset = offset;
+  return record;
+}
 
 std::array<std::byte, header_size> encode_header(const index_header& header);
 // The magic is not checked here: a caller reports it in its own words.

@@ -94,7 +94,7 @@ const list_case list_cases[] = {
      "",
      "glosslist: lib is no help index file.\n"},
     {"a negative count",
-     "HELP" + le32(1) + le32(-1) + std::string(256, '\0'),
+     header_bytes(1, -1) + std::string(256, '\0'),
      {"lib"},
      1,
      "",
@@ -107,10 +107,7 @@ TEST_P(ListCase, AnswersExactly) {
   const list_case& c = GetParam();
   scratch_dir dir;
   if (c.index) dir.write("lib", *c.index);
-  run_result result = run_program(GLOSSLIST_PATH, c.args, dir.path());
-  EXPECT_EQ(result.status, c.status) << c.what;
-  EXPECT_EQ(result.out, c.out) << c.what;
-  EXPECT_EQ(result.err, c.err) << c.what;
+  expect_run(run_program(GLOSSLIST_PATH, c.args, dir.path()), c.status, c.out, c.err, c.what);
 }
 
 INSTANTIATE_TEST_SUITE_P(Indexes, ListCase, testing::ValuesIn(list_cases), case_name());

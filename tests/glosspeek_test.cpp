@@ -83,10 +83,6 @@ const std::string help_file =
 const std::string lookup_index = index_bytes(
     {"help"}, {{"Printf", 0, 0}, {"print", 0, 38}, {"printf", 0, 19}, {"\xE9t\xE9", 0, 56}});
 
-std::string header(std::int32_t files, std::int32_t topics) {
-  return "HELP" + le32(files) + le32(topics);
-}
-
 const peek_case peek_cases[] = {
     {"exact, case-sensitive matches",
      lookup_index,
@@ -115,7 +111,7 @@ const peek_case peek_cases[] = {
      "",
      "glosspeek: usage: glosspeek file word [word...].\n"},
     {"no topics at all",
-     header(1, 0) + "help" + std::string(252, '\0'),
+     header_bytes(1, 0) + "help" + std::string(252, '\0'),
      {"a", "b"},
      0,
      "No help for a available.\nNo help for b available.\n",
@@ -133,7 +129,12 @@ const peek_case peek_cases[] = {
      1,
      "",
      "glosspeek: lib is no help index file.\n"},
-    {"a negative file count", header(-1, 0), {"a"}, 1, "", "glosspeek: Cannot allocate memory.\n"},
+    {"a negative file count",
+     header_bytes(-1, 0),
+     {"a"},
+     1,
+     "",
+     "glosspeek: Cannot allocate memory.\n"},
     {"a file number beyond the table",
      index_bytes({"help"}, {{"w", 1, 0}}),
      {"x", "w"},
@@ -179,10 +180,7 @@ TEST_P(PeekCase, AnswersExactly) {
   scratch_dir dir;
   dir.write("help", help_file);
   if (c.index) dir.write("lib", *c.index);
-  run_result result = peek(dir, "lib", c.words);
-  EXPECT_EQ(result.status, c.status) << c.what;
-  EXPECT_EQ(result.out, c.out) << c.what;
-  EXPECT_EQ(result.err, c.err) << c.what;
+  expect_run(peek(dir, "lib", c.words), c.status, c.out, c.err, c.what);
 }
 
 INSTANTIATE_TEST_SUITE_P(Indexes, PeekCase, testing::ValuesIn(peek_cases), case_name());

@@ -62,10 +62,6 @@ std::string load_through_pipe(const std::string& bytes) {
   return result;
 }
 
-std::string header(std::int32_t files, std::int32_t topics) {
-  return "HELP" + le32(files) + le32(topics);
-}
-
 const std::string eof = "File PATH: Unexpected end of file";
 const std::string two_files =
     index_bytes({"a", "dir/b"}, {{"close", 1, 7}, {"open", 0, 0}, {"\xE9t\xE9", 0, 20}});
@@ -80,20 +76,22 @@ struct load_case {
 const load_case load_cases[] = {
     {"an index", two_files, "2 files: close@dir/b:7 open@a:0 \xE9t\xE9@a:20"},
     {"no topics", index_bytes({"a"}, {}), "1 files:"},
-    {"no files and no topics", header(0, 0), "0 files:"},
+    {"no files and no topics", header_bytes(0, 0), "0 files:"},
     {"bytes after the last record are ignored", two_files + "trailing",
      "2 files: close@dir/b:7 open@a:0 \xE9t\xE9@a:20"},
     {"an empty file", "", eof},
     {"shorter than a header", "HELP\1\0\0"s, eof},
     {"a short file with a wrong magic", "HEL", eof},
     {"a wrong magic", "help" + le32(1) + le32(0), "PATH is no help index file"},
-    {"a file table cut short", header(2, 0) + std::string(300, '\0'), eof},
+    {"a file table cut short", header_bytes(2, 0) + std::string(300, '\0'), eof},
     {"records cut short", two_files.substr(0, two_files.size() - 1), eof},
     {"a record cut short at its name", two_files.substr(0, two_files.size() - 20), eof},
-    {"counts far beyond the file", header(1, 0x7FFFFFFF) + std::string(256, '\0'), eof, false},
-    {"a negative file count", header(-1, 0), "Cannot allocate memory"},
-    {"a negative topic count", header(1, -1) + std::string(256, '\0'), "Cannot allocate memory"},
-    {"a table cut short before a negative count", header(1, -1), eof},
+    {"counts far beyond the file", header_bytes(1, 0x7FFFFFFF) + std::string(256, '\0'), eof,
+     false},
+    {"a negative file count", header_bytes(-1, 0), "Cannot allocate memory"},
+    {"a negative topic count", header_bytes(1, -1) + std::string(256, '\0'),
+     "Cannot allocate memory"},
+    {"a table cut short before a negative count", header_bytes(1, -1), eof},
     {"a file number beyond the table", index_bytes({"a"}, {{"w", 1, 0}}), "1 files: w@?:0"},
     {"a negative file number", index_bytes({"a"}, {{"w", -1, 0}}), "1 files: w@?:0"},
     {"a slot without its NUL", index_bytes({std::string(256, 'p')}, {{"w", 0, 0}}),

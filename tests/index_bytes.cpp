@@ -7,10 +7,14 @@ std::string le32(std::int32_t value) {
   return bytes;
 }
 
+std::string header_bytes(std::int32_t files, std::int32_t topics) {
+  return "HELP" + le32(files) + le32(topics);
+}
+
 std::string index_bytes(const std::vector<std::string>& files,
                         const std::vector<raw_record>& records) {
-  std::string bytes = "HELP" + le32(static_cast<std::int32_t>(files.size())) +
-                      le32(static_cast<std::int32_t>(records.size()));
+  std::string bytes = header_bytes(static_cast<std::int32_t>(files.size()),
+                                   static_cast<std::int32_t>(records.size()));
   for (const auto& file : files) bytes += file + std::string(256 - file.size(), '\0');
   for (const auto& record : records) {
     std::string name = record.name.substr(0, 32);

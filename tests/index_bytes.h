@@ -14,6 +14,9 @@ struct raw_record {
 
 std::string le32(std::int32_t value);
 
+// The 12 bytes of a header with these counts, true or not.
+std::string header_bytes(std::int32_t files, std::int32_t topics);
+
 // An index with the given file table and records; the counts are those of
 // the lists.
 std::string index_bytes(const std::vector<std::string>& files,

@@ -24,10 +24,7 @@ TEST(Formats, HeaderIsLittleEndianAfterTheMagic) {
 }
 
 TEST(Formats, RecordRoundTripsWithSignedFields) {
-  topic_record record;
-  std::memcpy(record.name.data(), "open", 4);
-  record.file_number = 7;
-  record.offset = -1;
+  topic_record record = topic_record_of("open", 7, -1);
   std::array<std::byte, record_size> bytes;
   encode_record(record, bytes);
   EXPECT_EQ(as_string(bytes).substr(32), std::string("\x07\0\0\0\xFF\xFF\xFF\xFF", 8));
@@ -72,11 +69,7 @@ const order_case order_cases[] = {
     {std::string(24, 'x'), std::string(24, 'x') + "\x80"},
 };
 
-topic_record named(const std::string& name) {
-  topic_record record;
-  std::memcpy(record.name.data(), name.data(), name.size());
-  return record;
-}
+topic_record named(const std::string& name) { return topic_record_of(name, 0, 0); }
 
 // The three forms of the one name order agree on every pair.
 TEST(NameOrder, IsByteWiseAndUnsignedInEveryForm) {

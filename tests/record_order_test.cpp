@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -36,11 +35,7 @@ std::vector<topic_record> records_of(const std::vector<std::string>& names, std:
   for (std::size_t round = 0; round < 3; ++round) {
     for (const std::string& name : names) {
       if (round > 0 && random() % 3 != 0) continue;
-      topic_record record;
-      std::memcpy(record.name.data(), name.data(), name.size());
-      record.file_number = static_cast<std::int32_t>(random() % 4);
-      record.offset = offset++;
-      records.push_back(record);
+      records.push_back(topic_record_of(name, static_cast<std::int32_t>(random() % 4), offset++));
     }
   }
   return records;
