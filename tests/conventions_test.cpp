@@ -227,10 +227,7 @@ class UsageCase : public testing::TestWithParam<usage_case> {};
 TEST_P(UsageCase, SaysWhatIsWrong) {
   const usage_case& c = GetParam();
   scratch_dir dir;
-  run_result result = run_program(c.program, c.args, dir.path());
-  EXPECT_EQ(result.status, c.status) << c.what;
-  EXPECT_EQ(result.out, "") << c.what;
-  EXPECT_EQ(result.err, c.err) << c.what;
+  expect_run(run_program(c.program, c.args, dir.path()), c.status, "", c.err, c.what);
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLines, UsageCase, testing::ValuesIn(usage_cases), case_name());

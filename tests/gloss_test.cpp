@@ -145,10 +145,7 @@ class GlossCase : public testing::TestWithParam<gloss_case> {};
 TEST_P(GlossCase, AnswersAsItShould) {
   const gloss_case& c = GetParam();
   GlossFixture fixture;
-  run_result result = fixture.gloss(c.glosspath, c.args);
-  EXPECT_EQ(result.status, c.status) << c.what;
-  EXPECT_EQ(result.out, c.out) << c.what;
-  EXPECT_EQ(result.err, c.err) << c.what;
+  expect_run(fixture.gloss(c.glosspath, c.args), c.status, c.out, c.err, c.what);
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLines, GlossCase, testing::ValuesIn(gloss_cases), case_name());
@@ -287,10 +284,8 @@ TEST_P(SearchCase, ListsWhatItShould) {
   for (const auto& [name, text] : c.edits) dir.write(name, text);
   args.push_back("-k");
   args.insert(args.end(), c.args.begin(), c.args.end());
-  run_result result = run_program(GLOSS_PATH, args, dir.path());
-  EXPECT_EQ(result.out, c.out) << c.what;
-  EXPECT_EQ(result.err, c.err) << c.what;
-  EXPECT_EQ(result.status, c.out.empty() ? 1 : 0) << c.what;
+  expect_run(run_program(GLOSS_PATH, args, dir.path()), c.out.empty() ? 1 : 0, c.out, c.err,
+             c.what);
 }
 
 INSTANTIATE_TEST_SUITE_P(Searches, SearchCase, testing::ValuesIn(search_cases), case_name());

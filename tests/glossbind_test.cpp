@@ -213,10 +213,7 @@ TEST_P(BindCase, BehavesAsItShould) {
   const bind_case& c = GetParam();
   scratch_dir dir;
   for (const auto& [name, bytes] : c.files) dir.write(name, bytes);
-  run_result result = run_program(GLOSSBIND_PATH, c.args, dir.path());
-  EXPECT_EQ(result.status, c.status) << c.what;
-  EXPECT_EQ(result.err, c.err) << c.what;
-  EXPECT_EQ(result.out, c.out) << c.what;
+  expect_run(run_program(GLOSSBIND_PATH, c.args, dir.path()), c.status, c.out, c.err, c.what);
   if (!c.output_name.empty()) {
     EXPECT_EQ(dir.read(c.output_name), c.output_bytes) << c.what;
   }

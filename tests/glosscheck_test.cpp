@@ -172,10 +172,7 @@ TEST_P(CheckCase, ReportsExactly) {
   const check_case& c = GetParam();
   scratch_dir dir;
   for (const auto& [name, bytes] : c.files) dir.write(name, bytes);
-  run_result result = run_program(GLOSSCHECK_PATH, c.args, dir.path());
-  EXPECT_EQ(result.status, c.status) << c.what;
-  EXPECT_EQ(result.out, c.out) << c.what;
-  EXPECT_EQ(result.err, c.err) << c.what;
+  expect_run(run_program(GLOSSCHECK_PATH, c.args, dir.path()), c.status, c.out, c.err, c.what);
 }
 
 INSTANTIATE_TEST_SUITE_P(HelpTexts, CheckCase, testing::ValuesIn(check_cases), case_name());

@@ -1,6 +1,7 @@
 #include "run_program.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,4 +98,11 @@ std::filesystem::path scratch_dir::write(const std::string& name, const std::str
 std::string scratch_dir::read(const std::string& name) const {
   std::ifstream in(path_ / name, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void expect_run(const run_result& result, int status, const std::string& out,
+                const std::string& err, const std::string& what) {
+  EXPECT_EQ(result.status, status) << what;
+  EXPECT_EQ(result.out, out) << what;
+  EXPECT_EQ(result.err, err) << what;
 }

@@ -22,6 +22,11 @@ struct run_options {
 run_result run_program(const std::string& program, const std::vector<std::string>& args,
                        const std::filesystem::path& dir, const run_options& options = {});
 
+// Expects a run to have ended with status and to have written out and err,
+// byte for byte; each failure names the case.
+void expect_run(const run_result& result, int status, const std::string& out,
+                const std::string& err, const std::string& what);
+
 // A fresh empty directory under the system's temporary directory, removed
 // again by the destructor.
 class scratch_dir {
