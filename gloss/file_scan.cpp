@@ -16,30 +16,11 @@ constexpr std::size_t max_name = 31;
 
 }  // namespace
 
-// Raw bytes of a file, held from some offset on and read where asked.
-class file_window {
- public:
-  // read_size: the least to read at a time.
-  explicit file_window(std::size_t read_size)
-      : read_size_(read_size), buffer_(read_size + piece_slack) {}
+file_window::file_window(std::size_t read_size)
+    : read_size_(read_size), buffer_(read_size + piece_slack) {}
 
-  // Holds the bytes of the file that reader has open from from to before
-  // to, or to the end of the file. False with errno set when a read fails.
-  bool hold(help_reader& reader, std::int64_t from, std::int64_t to);
-
-  raw_window view() const { return {std::string_view(buffer_.data(), held_), base_, at_end_}; }
-  std::int64_t end() const { return base_ + static_cast<std::int64_t>(held_); }
-
- private:
-  std::size_t read_size_;
-  std::vector<char> buffer_;
-  const help_reader* reader_ = nullptr;
-  std::int64_t base_ = 0;
-  std::size_t held_ = 0;
-  bool at_end_ = false;
-};
-
-bool file_window::hold(help_reader& reader, std::int64_t from, std::int64_t to) {
+bool file_window::hold(help_reader& reader, std::int64_t from, std::int64_t to,
+                       std::int64_t ahead) {
   if (&reader != reader_) {
     reader_ = &reader;
     base_ = held_ = 0;
@@ -47,6 +28,7 @@ bool file_window::hold(help_reader& reader, std::int64_t from, std::int64_t to) 
   } else if (from >= base_ && from <= end() && (to <= end() || at_end_)) {
     return true;
   }
+  to = std::max(to, ahead);
   std::size_t kept = 0;
   if (from >= base_ && from <= end()) {  // reads on after what it keeps
     kept = static_cast<std::size_t>(end() - from);
@@ -95,6 +77,7 @@ class chunk_scan {
   chunk_found& out_;
   std::int64_t last_header_ = -1;
   std::string shown_, lowered_;
+  std::vector<shown_run> runs_;
 };
 
 bool chunk_scan::by_word(std::int64_t begin, std::int64_t end) {
@@ -159,7 +142,8 @@ bool chunk_scan::take_topic(std::int64_t header, std::int64_t& next) {
   for (std::int64_t later = 4096;; later *= 2) {
     raw_window view = window_.view();
     shown_.clear();
-    if (read_own_text(view, static_cast<std::size_t>(header - view.base), shown_, own)) {
+    runs_.clear();
+    if (read_own_text(view, static_cast<std::size_t>(header - view.base), shown_, own, &runs_)) {
       next = view.base + static_cast<std::int64_t>(own.next);
       break;
     }
@@ -169,10 +153,27 @@ bool chunk_scan::take_topic(std::int64_t header, std::int64_t& next) {
   lower_into(shown_, lowered_);
   std::uint32_t places = 0;
   if (!words_.held_by(lowered_, places)) return true;
-  out_.topics.push_back(
-      {static_cast<std::uint32_t>(header), static_cast<std::uint32_t>(out_.names.size()), places,
-       static_cast<std::uint32_t>(std::min<std::size_t>(shown_.size(), UINT32_MAX)),
-       static_cast<std::uint8_t>(own.name.size())});
+  summary_place summary = place_summary(shown_, lowered_, words_);
+  scanned_topic topic{static_cast<std::uint32_t>(header),
+                      static_cast<std::uint32_t>(out_.names.size()),
+                      places,
+                      static_cast<std::uint32_t>(std::min<std::size_t>(shown_.size(), UINT32_MAX)),
+                      static_cast<std::uint32_t>(header),
+                      static_cast<std::uint8_t>(own.name.size()),
+                      static_cast<std::uint8_t>(summary.length),
+                      0};
+  if (summary.cut_before) topic.summary_cuts |= scanned_topic::cut_before;
+  if (summary.cut_after) topic.summary_cuts |= scanned_topic::cut_after;
+  if (summary.length > 0) {
+    std::size_t raw = raw_place(runs_, summary.start, summary.length);
+    std::int64_t at =
+        raw == std::string_view::npos ? -1 : window_.view().base + static_cast<std::int64_t>(raw);
+    if (at < 0 || at > UINT32_MAX)
+      topic.summary_cuts |= scanned_topic::joined;
+    else
+      topic.summary_at = static_cast<std::uint32_t>(at);
+  }
+  out_.topics.push_back(topic);
   out_.names.append(own.name);
   return true;
 }
@@ -205,22 +206,22 @@ chunk_found scan_chunk(help_reader& reader, std::int64_t begin, std::int64_t end
     out = {};
     out.error = errno;
   }
+  // Kept until all chunks are done: no more than they hold.
+  out.topics.shrink_to_fit();
+  out.names.shrink_to_fit();
   return out;
 }
 
-topic_reader::topic_reader() : window_(std::make_unique<file_window>(512)) {}
-topic_reader::~topic_reader() = default;
-
-void topic_reader::forget() { window_ = std::make_unique<file_window>(512); }
+void topic_reader::forget() { window_ = file_window(512); }
 
 bool topic_reader::read(help_reader& reader, std::int64_t offset, std::string& shown, int& error) {
   own_text own;
   for (std::int64_t later = 512;; later *= 2) {
-    if (!window_->hold(reader, offset, offset + later)) {
+    if (!window_.hold(reader, offset, offset + later)) {
       error = errno;
       return false;
     }
-    raw_window view = window_->view();
+    raw_window view = window_.view();
     auto header = static_cast<std::size_t>(offset - view.base);
     if (header >= view.text.size() || view.text[header] != ':') return false;
     shown.clear();

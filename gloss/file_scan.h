@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,12 +16,19 @@
 #include "topic_text.h"
 
 // A topic that holds every word. Compact, as a search may find millions.
+// Its summary line (summarize) is kept as where its bytes stand in the
+// file, to be read again when it is printed; a line that the display rules
+// join from pieces apart in the file is made again from the topic instead.
 struct scanned_topic {
-  std::uint32_t header;   // the offset of its header piece
-  std::uint32_t name_at;  // its name in the names of the scan
-  std::uint32_t places;   // where a word begins in its own text
-  std::uint32_t bytes;    // of its own text
+  std::uint32_t header;      // the offset of its header piece
+  std::uint32_t name_at;     // its name in the names of the scan
+  std::uint32_t places;      // where a word begins in its own text
+  std::uint32_t bytes;       // of its own text
+  std::uint32_t summary_at;  // the offset of the summary's bytes
   std::uint8_t name_length;
+  std::uint8_t summary_length;  // 0: none
+  enum : std::uint8_t { cut_before = 1, cut_after = 2, joined = 4 };
+  std::uint8_t summary_cuts;
 };
 
 struct chunk_found {
@@ -38,16 +44,32 @@ struct chunk_found {
 chunk_found scan_chunk(help_reader& reader, std::int64_t begin, std::int64_t end,
                        const search_words& words);
 
-class file_window;
+// Raw bytes of a file, held from some offset on and read where asked.
+class file_window {
+ public:
+  // read_size: the least to read at a time.
+  explicit file_window(std::size_t read_size);
+
+  // Holds the bytes of the file that reader has open (its raw reads only)
+  // from from to before to, or to the end of the file; when it must read,
+  // up to ahead. False with errno set when a read fails.
+  bool hold(help_reader& reader, std::int64_t from, std::int64_t to, std::int64_t ahead = 0);
+
+  raw_window view() const { return {std::string_view(buffer_.data(), held_), base_, at_end_}; }
+  std::int64_t end() const { return base_ + static_cast<std::int64_t>(held_); }
+
+ private:
+  std::size_t read_size_;
+  std::vector<char> buffer_;
+  const help_reader* reader_ = nullptr;
+  std::int64_t base_ = 0;
+  std::size_t held_ = 0;
+  bool at_end_ = false;
+};
 
 // Reads the own text of topics again, one at a time.
 class topic_reader {
  public:
-  topic_reader();
-  ~topic_reader();
-  topic_reader(const topic_reader&) = delete;
-  topic_reader& operator=(const topic_reader&) = delete;
-
   // The own text of the topic whose header piece is at offset in the file
   // that reader has open (its raw reads only), into shown. False when no
   // header piece is there (the file changed while it was searched), or on
@@ -59,5 +81,5 @@ class topic_reader {
   void forget();
 
  private:
-  std::unique_ptr<file_window> window_;
+  file_window window_{512};
 };

@@ -1,8 +1,12 @@
 // Work spread over the CPUs that this process may use.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <span>
+#include <utility>
+#include <vector>
 
 // The CPUs the process may run on (its affinity), at least 1.
 unsigned usable_cpus();
@@ -11,3 +15,37 @@ unsigned usable_cpus();
 // threads, the calling one among them; returns when all are done. Tasks
 // must not end the process: they keep what went wrong for the caller.
 void run_parallel(std::size_t count, const std::function<void(std::size_t)>& task);
+
+// Sorts items by less, a strict order in which no two items are equal, on
+// every usable CPU: ranges are split around a pivot, all of them at once,
+// until there are a few for each CPU, and then sorted one a thread. The
+// result is that of std::sort.
+template <class T, class Less>
+void parallel_sort(std::span<T> items, Less less) {
+  constexpr std::size_t small = 8192;
+  std::vector<std::span<T>> ranges{items};
+  for (const std::size_t wanted = 4 * std::size_t{usable_cpus()}; ranges.size() < wanted;) {
+    std::vector<std::span<T>> split(2 * ranges.size());
+    run_parallel(ranges.size(), [&](std::size_t r) {
+      std::span<T> range = ranges[r];
+      if (range.size() < small) {
+        split[2 * r] = range;
+        return;
+      }
+      T a = range.front(), b = range[range.size() / 2], c = range.back();
+      const T& pivot = less(a, b) ? (less(b, c) ? b : (less(a, c) ? c : a))
+                                  : (less(a, c) ? a : (less(b, c) ? c : b));
+      T held = pivot;
+      auto middle = std::partition(range.begin(), range.end(),
+                                   [&](const T& item) { return less(item, held); });
+      auto cut = static_cast<std::size_t>(middle - range.begin());
+      split[2 * r] = range.first(cut);
+      split[2 * r + 1] = range.subspan(cut);
+    });
+    std::erase_if(split, [](std::span<T> range) { return range.empty(); });
+    if (split.size() == ranges.size()) break;  // nothing split any more
+    ranges = std::move(split);
+  }
+  run_parallel(ranges.size(),
+               [&](std::size_t r) { std::sort(ranges[r].begin(), ranges[r].end(), less); });
+}

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -69,6 +70,7 @@ class file_reader {
 // definition, or it needs a lookup to tell.
 enum class fate : std::uint8_t { open, shown, dropped, unresolved };
 
+// 32 bytes a topic found, and its name.
 struct candidate {
   std::uint32_t header;
   std::uint32_t name_at;
@@ -76,12 +78,17 @@ struct candidate {
   std::uint32_t bytes;
   std::uint32_t file;
   std::uint32_t record;  // of the name in the first index that has it
+  std::uint32_t summary_at;
   std::uint8_t name_length;
-  fate state;
-  std::uint8_t held;  // words the name holds, at most 255 counted
-  bool equal;         // the name equals a word
+  std::uint8_t summary_length;
+  std::uint8_t summary_cuts;  // as in scanned_topic
+  std::uint8_t held : 5;      // words the name holds, at most 31 counted
+  std::uint8_t equal : 1;     // the name equals a word
+  fate state : 2;
 };
+static_assert(sizeof(candidate) == 32);
 
+constexpr std::uint32_t most_held = 31;
 class search_run {
  public:
   search_run(const std::vector<path_index>& path, const std::vector<std::string>& words)
@@ -94,6 +101,13 @@ class search_run {
   bool print(bool colour);
 
  private:
+  // The hash table of names: open addressing, a slot a step.
+  std::size_t first_slot(std::string_view key) const {
+    return std::hash<std::string_view>{}(key) % by_name_.size();
+  }
+  std::size_t next_slot(std::size_t slot) const {
+    return slot + 1 == by_name_.size() ? 0 : slot + 1;
+  }
   std::string_view name(const candidate& c) const {
     return {names_.data() + c.name_at, c.name_length};
   }
@@ -182,20 +196,30 @@ void search_run::scan() {
   // Two chunks that share a topic both give it, in file order.
   std::uint32_t last_file = no_file, last_header = 0;
   for (std::size_t k = 0; k < chunks.size(); ++k) {
+    chunk_found done = std::move(results[k]);  // freed as the search's own grow
     auto base = static_cast<std::uint32_t>(names_.size());
-    names_.append(results[k].names);
-    for (const scanned_topic& topic : results[k].topics) {
+    names_.append(done.names);
+    for (const scanned_topic& topic : done.topics) {
       if (chunks[k].file == last_file && topic.header <= last_header) continue;
       last_file = chunks[k].file;
       last_header = topic.header;
-      candidate c{topic.header, topic.name_at + base, topic.places, topic.bytes, chunks[k].file,
-                  no_record,    topic.name_length,    fate::open,   0,           false};
-      c.held =
-          static_cast<std::uint8_t>(std::min<std::uint32_t>(words_.held_by_name(name(c)), 255));
-      c.equal = words_.equals_name(name(c));
+      candidate c{topic.header,
+                  topic.name_at + base,
+                  topic.places,
+                  topic.bytes,
+                  chunks[k].file,
+                  no_record,
+                  topic.summary_at,
+                  topic.name_length,
+                  topic.summary_length,
+                  topic.summary_cuts,
+                  0,
+                  0,
+                  fate::open};
+      c.held = std::min(words_.held_by_name(name(c)), most_held) & most_held;
+      c.equal = words_.equals_name(name(c)) ? 1 : 0;
       found_.push_back(c);
     }
-    results[k] = {};
   }
 }
 
@@ -205,7 +229,6 @@ void search_run::scan() {
 // a lookup can tell.
 void search_run::claim(std::size_t index, std::uint32_t position, const topic_record& record) {
   std::string_view wanted = record_name(record);
-  const std::size_t mask = by_name_.size() - 1;
   std::uint32_t file = file_of(index, record);
   if (file == no_file) {
     std::lock_guard<std::mutex> hold(damage_lock_);
@@ -214,8 +237,7 @@ void search_run::claim(std::size_t index, std::uint32_t position, const topic_re
   }
   bool placed = false;
   std::size_t claimed = 0;
-  for (std::size_t slot = std::hash<std::string_view>{}(wanted)&mask; by_name_[slot] != 0;
-       slot = (slot + 1) & mask) {
+  for (std::size_t slot = first_slot(wanted); by_name_[slot] != 0; slot = next_slot(slot)) {
     candidate& c = found_[by_name_[slot] - 1];
     if (name(c) != wanted) continue;
     std::uint32_t open = no_record;
@@ -227,8 +249,7 @@ void search_run::claim(std::size_t index, std::uint32_t position, const topic_re
     placed = placed || here;
   }
   if (!placed || claimed < 2) return;
-  for (std::size_t slot = std::hash<std::string_view>{}(wanted)&mask; by_name_[slot] != 0;
-       slot = (slot + 1) & mask) {
+  for (std::size_t slot = first_slot(wanted); by_name_[slot] != 0; slot = next_slot(slot)) {
     candidate& c = found_[by_name_[slot] - 1];
     if (c.record == position && c.state == fate::unresolved && name(c) == wanted)
       c.state = fate::dropped;
@@ -236,13 +257,20 @@ void search_run::claim(std::size_t index, std::uint32_t position, const topic_re
 }
 
 void search_run::resolve() {
-  by_name_.assign(std::bit_ceil(std::max<std::size_t>(16, 2 * found_.size())), 0);
-  const std::size_t mask = by_name_.size() - 1;
-  for (std::size_t i = 0; i < found_.size(); ++i) {
-    std::size_t slot = std::hash<std::string_view>{}(name(found_[i])) & mask;
-    while (by_name_[slot] != 0) slot = (slot + 1) & mask;
-    by_name_[slot] = static_cast<std::uint32_t>(i + 1);
-  }
+  by_name_.assign(std::max<std::size_t>(16, found_.size() + found_.size() / 2), 0);
+  // Filled on every CPU: where a topic lands depends on which thread came
+  // first, which topics of a name are found from its slot does not.
+  run_parallel((found_.size() + records_a_task - 1) / records_a_task, [&](std::size_t task) {
+    std::size_t end = std::min(found_.size(), (task + 1) * records_a_task);
+    for (std::size_t i = task * records_a_task; i < end; ++i) {
+      std::size_t slot = first_slot(name(found_[i]));
+      for (std::uint32_t empty = 0;
+           !std::atomic_ref<std::uint32_t>(by_name_[slot])
+                .compare_exchange_strong(empty, static_cast<std::uint32_t>(i + 1));
+           empty = 0)
+        slot = next_slot(slot);
+    }
+  });
   if (!found_.empty()) {
     for (std::size_t index = 0; index < path_.size(); ++index) {
       const help_index& records = path_[index].index;
@@ -260,7 +288,7 @@ void search_run::resolve() {
       });
     }
   }
-  by_name_ = {};
+  std::vector<std::uint32_t>().swap(by_name_);
   for (std::size_t index = 0; index < path_.size(); ++index)
     if (damaged_[index]) path_[index].help_file_of(*damaged_[index]);  // says so, once
   look_up_waiting();
@@ -316,12 +344,12 @@ void search_run::order(bool by_name) {
     return compare_names(name(a), name(b)) < 0;
   };
   if (by_name) {
-    std::sort(found_.begin(), found_.end(), name_before);
+    parallel_sort(std::span(found_), name_before);
     return;
   }
-  std::sort(found_.begin(), found_.end(), [&](const candidate& a, const candidate& b) {
+  parallel_sort(std::span(found_), [&](const candidate& a, const candidate& b) {
     if (a.held != b.held) return a.held > b.held;
-    if (a.equal != b.equal) return a.equal;
+    if (a.equal != b.equal) return a.equal > b.equal;
     // a.places / a.bytes against b.places / b.bytes, exactly.
     std::uint64_t left = std::uint64_t{a.places} * b.bytes,
                   right = std::uint64_t{b.places} * a.bytes;
@@ -330,50 +358,102 @@ void search_run::order(bool by_name) {
   });
 }
 
-// The lines are made a task at a time on every CPU, each topic read again
-// for its summary, and written in order.
+// The lines go out a wave at a time. The summaries of a wave are read in
+// the order of their places in the files, on every CPU, nearby ones in one
+// read, and written in the order of the search: memory for a wave's lines,
+// and each file read about once a wave however the topics are ordered.
 bool search_run::print(bool colour) {
-  std::size_t tasks = (found_.size() + lines_a_task - 1) / lines_a_task;
-  const std::size_t wave = 2 * usable_cpus();
-  std::vector<std::string> lines(wave);
+  constexpr std::size_t lines_a_wave = std::size_t{1} << 16;
+  constexpr std::int64_t near = 16 << 10, most = 64 << 10;  // read together, at most
+  struct place {
+    std::uint64_t at;  // file and offset
+    std::uint32_t line;
+  };
+  struct written {
+    std::uint32_t task, start, length;
+  };
+  const std::size_t tasks = 2 * std::size_t{usable_cpus()};
+  std::vector<place> places;
+  std::vector<written> lines;
+  std::vector<std::string> texts(tasks);
   struct failure {
     int number = 0;
     std::uint32_t file = 0;
   };
-  std::vector<failure> errors(wave);
-  for (std::size_t first = 0; first < tasks; first += wave) {
-    std::size_t count = std::min(wave, tasks - first);
-    run_parallel(count, [&](std::size_t k) {
-      // Readers of their own: threads that share a file's descriptor
-      // contend for it at every read.
+  std::vector<failure> errors(tasks);
+  for (std::size_t first = 0; first < found_.size(); first += lines_a_wave) {
+    std::size_t count = std::min(lines_a_wave, found_.size() - first);
+    places.resize(count);
+    lines.assign(count, {});
+    for (std::size_t i = 0; i < count; ++i) {
+      const candidate& c = found_[first + i];
+      std::uint32_t at = c.summary_cuts & scanned_topic::joined ? c.header : c.summary_at;
+      places[i] = {std::uint64_t{c.file} << 32 | at, static_cast<std::uint32_t>(i)};
+    }
+    parallel_sort(std::span(places), [](const place& a, const place& b) {
+      return a.at != b.at ? a.at < b.at : a.line < b.line;
+    });
+    run_parallel(tasks, [&](std::size_t task) {
       file_reader own;
-      topic_reader reader;
+      file_window window(4096);
+      topic_reader topic;
       std::string shown;
-      lines[k].clear();
-      std::size_t begin = (first + k) * lines_a_task;
-      std::size_t end = std::min(found_.size(), begin + lines_a_task);
-      for (std::size_t i = begin; i < end; ++i) {
-        const candidate& c = found_[i];
-        shown.clear();
-        if (c.file != own.file()) reader.forget();
-        help_reader* file = own.of(files_, c.file);
-        bool read = file != nullptr && reader.read(*file, c.header, shown, errors[k].number);
-        if (file == nullptr) errors[k].number = errno;
-        if (errors[k].number != 0) {
-          errors[k].file = c.file;
-          break;
+      std::string& text = texts[task];
+      text.clear();
+      std::size_t begin = count * task / tasks, end = count * (task + 1) / tasks;
+      for (std::size_t p = begin; p < end; ++p) {
+        const candidate& c = found_[first + places[p].line];
+        summary_line summary;
+        failure& error = errors[task];
+        if (c.summary_length > 0) {
+          help_reader* file = own.of(files_, c.file);
+          bool read = file != nullptr;
+          if (read && (c.summary_cuts & scanned_topic::joined)) {
+            read = topic.read(*file, c.header, shown, error.number);
+            summary = summarize(shown, words_);
+            topic.forget();
+          } else if (read) {
+            // This summary and those that follow it closely, in one read.
+            std::int64_t from = c.summary_at, to = from + c.summary_length;
+            raw_window held = window.view();
+            bool inside = window.end() >= to && held.base <= from;
+            for (std::size_t q = p + 1; q < end && !inside; ++q) {
+              const candidate& next = found_[first + places[q].line];
+              if (next.file != c.file || (next.summary_cuts & scanned_topic::joined)) break;
+              std::int64_t next_end = std::int64_t{next.summary_at} + next.summary_length;
+              if (std::int64_t{next.summary_at} - to > near || next_end - from > most) break;
+              to = std::max(to, next_end);
+            }
+            read = window.hold(*file, from, from + c.summary_length, to);
+            if (read) {
+              raw_window view = window.view();
+              auto at = static_cast<std::size_t>(c.summary_at - view.base);
+              std::string_view bytes = view.text.substr(at, c.summary_length);
+              summary = summary_of(bytes, c.summary_cuts & scanned_topic::cut_before,
+                                   c.summary_cuts & scanned_topic::cut_after, words_);
+            }
+          }
+          if (!read && error.number == 0) error.number = errno;
+          if (error.number != 0) {
+            error.file = c.file;
+            return;
+          }
         }
-        append_found(lines[k], name(c), read ? summarize(shown, words_) : summary_line{}, colour);
+        auto start = static_cast<std::uint32_t>(text.size());
+        append_found(text, name(c), summary, colour);
+        lines[places[p].line] = {static_cast<std::uint32_t>(task), start,
+                                 static_cast<std::uint32_t>(text.size() - start)};
       }
     });
-    for (std::size_t k = 0; k < count; ++k) {
-      if (errors[k].number != 0) {
-        errno = errors[k].number;
-        fatal_file(files_[errors[k].file].path.c_str());
+    for (const failure& error : errors) {
+      if (error.number != 0) {
+        errno = error.number;
+        fatal_file(files_[error.file].path.c_str());
       }
-      if (std::fwrite(lines[k].data(), 1, lines[k].size(), stdout) != lines[k].size())
-        fatal_errno();
     }
+    for (const written& line : lines)
+      if (std::fwrite(texts[line.task].data() + line.start, 1, line.length, stdout) != line.length)
+        fatal_errno();
   }
   return !found_.empty();
 }

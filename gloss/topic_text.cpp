@@ -70,9 +70,20 @@ topic_start find_topic_start(const raw_window& window, std::size_t at) {
   }
 }
 
-bool read_own_text(const raw_window& window, std::size_t header, std::string& shown,
-                   own_text& out) {
+bool read_own_text(const raw_window& window, std::size_t header, std::string& shown, own_text& out,
+                   std::vector<shown_run>* runs) {
   char folded[piece_size];
+  // What a piece shows stands in the file as it is shown, but for the LF
+  // of a CR LF, where the CR stands: a run ends before it.
+  auto show = [&](std::string_view part, std::string_view piece, std::size_t raw) {
+    if (runs != nullptr && !part.empty()) {
+      bool crlf =
+          piece.data() == folded && part.data() + part.size() == piece.data() + piece.size();
+      runs->push_back({shown.size(), raw + static_cast<std::size_t>(part.data() - piece.data()),
+                       part.size() - (crlf ? 1 : 0)});
+    }
+    shown.append(part);
+  };
   window_piece piece = piece_at(window, header, folded);
   if (!piece.complete) return false;
   out.name = topic_name(piece.text);
@@ -80,7 +91,7 @@ bool read_own_text(const raw_window& window, std::size_t header, std::string& sh
     std::size_t at = static_cast<std::size_t>(out.name.data() - folded);
     out.name = window.text.substr(header + at, out.name.size());
   }
-  shown.append(shown_header(piece.text));
+  show(shown_header(piece.text), piece.text, header);
   topic_rules rules;
   for (std::size_t at = header + piece.taken;;) {
     piece = piece_at(window, at, folded);
@@ -89,13 +100,30 @@ bool read_own_text(const raw_window& window, std::size_t header, std::string& sh
       out.next = at;
       return true;
     }
+    std::size_t raw = at;
     at += piece.taken;
     switch (rules.next(piece.text)) {
-      case topic_rules::step::show: shown.append(shown_piece(piece.text)); break;
+      case topic_rules::step::show: show(shown_piece(piece.text), piece.text, raw); break;
       case topic_rules::step::skip: break;
       case topic_rules::step::end: out.next = at; return true;
     }
   }
+}
+
+std::size_t raw_place(const std::vector<shown_run>& runs, std::size_t start, std::size_t length) {
+  auto run = std::upper_bound(runs.begin(), runs.end(), start,
+                              [](std::size_t at, const shown_run& r) { return at < r.shown; });
+  if (run == runs.begin()) return std::string_view::npos;
+  --run;
+  std::size_t raw = run->raw + (start - run->shown);
+  // Runs that follow each other in the file as on the screen hold it together.
+  for (std::size_t end = start + length; run->shown + run->length < end; ++run) {
+    auto next = run + 1;
+    if (next == runs.end() || next->shown != run->shown + run->length ||
+        next->raw != run->raw + run->length)
+      return std::string_view::npos;
+  }
+  return raw;
 }
 
 void lower_into(std::string_view text, std::string& out) {
@@ -179,11 +207,15 @@ std::pair<std::size_t, std::size_t> search_words::first_match(std::string_view l
 
 namespace {
 
+struct line_cut {
+  std::size_t start, end;
+};
+
 // The window of a long line that shows the match at its place: some of
 // what leads to it, then as much as fits; "..." stands for what is cut.
-summary_line cut_line(std::string_view line, std::size_t match) {
+line_cut cut_line(std::string_view line, std::size_t match) {
   constexpr std::size_t dots = 3, lead = 24;
-  if (line.size() <= summary_bytes) return {std::string(line), {}};
+  if (line.size() <= summary_bytes) return {0, line.size()};
   std::size_t start = match > lead ? match - lead : 0;
   std::size_t end;
   if (start == 0) {
@@ -196,44 +228,56 @@ summary_line cut_line(std::string_view line, std::size_t match) {
   }
   while (start < end && is_continuation_byte(line[start])) ++start;
   while (end > start && end < line.size() && is_continuation_byte(line[end])) --end;
-  summary_line out;
-  if (start > 0) out.text = "...";
-  out.text.append(line.substr(start, end - start));
-  if (end < line.size()) out.text += "...";
-  return out;
+  return {start, end};
 }
 
 }  // namespace
 
-summary_line summarize(std::string_view shown, const search_words& words) {
-  std::string lowered;
-  lower_into(shown, lowered);
+summary_place place_summary(std::string_view shown, std::string_view lowered,
+                            const search_words& words) {
   std::size_t first_line = std::min(shown.find('\n'), shown.size());
   std::size_t text_line = std::string_view::npos;  // the first with more than blanks
-  summary_line out;
-  for (std::size_t at = first_line + 1; at < shown.size();) {
+  std::size_t line = std::string_view::npos, match = 0;
+  for (std::size_t at = first_line + 1; at < shown.size() && line == std::string_view::npos;) {
     std::size_t end = std::min(shown.find('\n', at), shown.size());
-    std::string_view line = shown.substr(at, end - at);
-    auto [match, length] = words.first_match(std::string_view(lowered).substr(at, end - at), 0);
-    if (match != std::string_view::npos && match + length <= line.size()) {
-      out = cut_line(line, match);
-      break;
+    auto [found, length] = words.first_match(lowered.substr(at, end - at), 0);
+    if (found != std::string_view::npos) {
+      line = at;
+      match = found;
+    } else if (text_line == std::string_view::npos && has_text(shown.substr(at, end - at))) {
+      text_line = at;
     }
-    if (text_line == std::string_view::npos && has_text(line)) text_line = at;
     at = end + 1;
   }
-  if (out.text.empty() && text_line != std::string_view::npos) {
-    std::size_t end = std::min(shown.find('\n', text_line), shown.size());
-    out = cut_line(shown.substr(text_line, end - text_line), 0);
-  }
+  if (line == std::string_view::npos) line = text_line;
+  if (line == std::string_view::npos) return {};
+  std::size_t end = std::min(shown.find('\n', line), shown.size());
+  line_cut cut = cut_line(shown.substr(line, end - line), match);
+  return {line + cut.start, cut.end - cut.start, cut.start > 0, line + cut.end < end};
+}
+
+summary_line summary_of(std::string_view bytes, bool cut_before, bool cut_after,
+                        const search_words& words) {
+  summary_line out;
+  if (cut_before) out.text = "...";
+  out.text.append(bytes);
+  if (cut_after) out.text += "...";
   // Every place in the line where a word begins, as far as the line shows it.
-  std::string text_lowered;
-  lower_into(out.text, text_lowered);
+  std::string lowered;
+  lower_into(out.text, lowered);
   for (std::size_t at = 0;;) {
-    auto [match, length] = words.first_match(text_lowered, at);
+    auto [match, length] = words.first_match(lowered, at);
     if (match == std::string_view::npos) break;
     out.marks.emplace_back(match, length);
     at = match + length;
   }
   return out;
+}
+
+summary_line summarize(std::string_view shown, const search_words& words) {
+  std::string lowered;
+  lower_into(shown, lowered);
+  summary_place place = place_summary(shown, lowered, words);
+  return summary_of(shown.substr(place.start, place.length), place.cut_before, place.cut_after,
+                    words);
 }

@@ -34,11 +34,23 @@ topic_start find_topic_start(const raw_window& window, std::size_t at);
 // appended to shown; name is the header's name. next is where the text
 // stops being read (the next header piece, or after the piece that ended
 // the topic). False when the window ends before that and not the file.
+// With runs, where each run of shown bytes stands in the window.
+struct shown_run {
+  std::size_t shown;  // where it begins in shown
+  std::size_t raw;    // and in the window's text
+  std::size_t length;
+};
 struct own_text {
   std::string_view name;  // into the window
   std::size_t next = 0;
 };
-bool read_own_text(const raw_window& window, std::size_t header, std::string& shown, own_text& out);
+bool read_own_text(const raw_window& window, std::size_t header, std::string& shown, own_text& out,
+                   std::vector<shown_run>* runs = nullptr);
+
+// Where shown[start, start + length) stands in the window's text when the
+// runs show it as one stretch of raw bytes; npos when they do not (pieces
+// joined in it, or a CR LF folded).
+std::size_t raw_place(const std::vector<shown_run>& runs, std::size_t start, std::size_t length);
 
 // The words of a search, in small letters, and what a text holds of them.
 class search_words {
@@ -83,3 +95,14 @@ struct summary_line {
   std::vector<std::pair<std::size_t, std::size_t>> marks;  // matches in text: start, length
 };
 summary_line summarize(std::string_view shown, const search_words& words);
+
+// The same in two steps, for a search that keeps where the line is rather
+// than the line: what of shown it takes, and the line made of those bytes.
+struct summary_place {
+  std::size_t start = 0, length = 0;  // in shown; length 0 for none
+  bool cut_before = false, cut_after = false;
+};
+summary_place place_summary(std::string_view shown, std::string_view lowered,
+                            const search_words& words);
+summary_line summary_of(std::string_view bytes, bool cut_before, bool cut_after,
+                        const search_words& words);
