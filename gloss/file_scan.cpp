@@ -161,7 +161,9 @@ bool chunk_scan::take_topic(std::int64_t header, std::int64_t& next) {
                       static_cast<std::uint32_t>(header),
                       static_cast<std::uint8_t>(own.name.size()),
                       static_cast<std::uint8_t>(summary.length),
-                      0};
+                      0,
+                      static_cast<std::uint8_t>(std::min(words_.held_by_name(own.name), most_held)),
+                      static_cast<std::uint8_t>(words_.equals_name(own.name) ? 1 : 0)};
   if (summary.cut_before) topic.summary_cuts |= scanned_topic::cut_before;
   if (summary.cut_after) topic.summary_cuts |= scanned_topic::cut_after;
   if (summary.length > 0) {

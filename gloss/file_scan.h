@@ -29,7 +29,10 @@ struct scanned_topic {
   std::uint8_t summary_length;  // 0: none
   enum : std::uint8_t { cut_before = 1, cut_after = 2, joined = 4 };
   std::uint8_t summary_cuts;
+  std::uint8_t held : 5;   // words the name holds, at most 31 counted
+  std::uint8_t equal : 1;  // the name equals a word
 };
+inline constexpr std::uint32_t most_held = 31;
 
 struct chunk_found {
   std::vector<scanned_topic> topics;  // in file order

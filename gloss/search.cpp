@@ -87,8 +87,6 @@ struct candidate {
   fate state : 2;
 };
 static_assert(sizeof(candidate) == 32);
-
-constexpr std::uint32_t most_held = 31;
 class search_run {
  public:
   search_run(const std::vector<path_index>& path, const std::vector<std::string>& words)
@@ -112,7 +110,9 @@ class search_run {
     return {names_.data() + c.name_at, c.name_length};
   }
   std::uint32_t file_of(std::size_t index, const topic_record& record) const;
-  void claim(std::size_t index, std::uint32_t position, const topic_record& record);
+  // first: the name's first slot.
+  void claim(std::size_t index, std::uint32_t position, const topic_record& record,
+             std::size_t first);
   void look_up_waiting();
 
   const std::vector<path_index>& path_;
@@ -203,21 +203,11 @@ void search_run::scan() {
       if (chunks[k].file == last_file && topic.header <= last_header) continue;
       last_file = chunks[k].file;
       last_header = topic.header;
-      candidate c{topic.header,
-                  topic.name_at + base,
-                  topic.places,
-                  topic.bytes,
-                  chunks[k].file,
-                  no_record,
-                  topic.summary_at,
-                  topic.name_length,
-                  topic.summary_length,
-                  topic.summary_cuts,
-                  0,
-                  0,
+      candidate c{topic.header,       topic.name_at + base, topic.places,
+                  topic.bytes,        chunks[k].file,       no_record,
+                  topic.summary_at,   topic.name_length,    topic.summary_length,
+                  topic.summary_cuts, topic.held,           topic.equal,
                   fate::open};
-      c.held = std::min(words_.held_by_name(name(c)), most_held) & most_held;
-      c.equal = words_.equals_name(name(c)) ? 1 : 0;
       found_.push_back(c);
     }
   }
@@ -227,7 +217,8 @@ void search_run::scan() {
 // topics of that name: the one where its record places it is shown; when
 // none is there, the record's header may be elsewhere or gone, which only
 // a lookup can tell.
-void search_run::claim(std::size_t index, std::uint32_t position, const topic_record& record) {
+void search_run::claim(std::size_t index, std::uint32_t position, const topic_record& record,
+                       std::size_t first) {
   std::string_view wanted = record_name(record);
   std::uint32_t file = file_of(index, record);
   if (file == no_file) {
@@ -237,7 +228,7 @@ void search_run::claim(std::size_t index, std::uint32_t position, const topic_re
   }
   bool placed = false;
   std::size_t claimed = 0;
-  for (std::size_t slot = first_slot(wanted); by_name_[slot] != 0; slot = next_slot(slot)) {
+  for (std::size_t slot = first; by_name_[slot] != 0; slot = next_slot(slot)) {
     candidate& c = found_[by_name_[slot] - 1];
     if (name(c) != wanted) continue;
     std::uint32_t open = no_record;
@@ -249,7 +240,7 @@ void search_run::claim(std::size_t index, std::uint32_t position, const topic_re
     placed = placed || here;
   }
   if (!placed || claimed < 2) return;
-  for (std::size_t slot = first_slot(wanted); by_name_[slot] != 0; slot = next_slot(slot)) {
+  for (std::size_t slot = first; by_name_[slot] != 0; slot = next_slot(slot)) {
     candidate& c = found_[by_name_[slot] - 1];
     if (c.record == position && c.state == fate::unresolved && name(c) == wanted)
       c.state = fate::dropped;
@@ -280,10 +271,31 @@ void search_run::resolve() {
         auto first = static_cast<std::int32_t>(task) * records_a_task;
         std::int32_t last = std::min(count, first + records_a_task);
         record_cursor cursor(records, first);
-        for (std::int32_t position = first; position < last; ++position) {
-          const topic_record* record = cursor.next();
-          if (record == nullptr) break;
-          claim(index, static_cast<std::uint32_t>(position), *record);
+        // A few records at a time, their slots, topics and names fetched
+        // ahead: each is a miss of the cache, and they overlap.
+        constexpr std::size_t ahead = 16;
+        topic_record batch[ahead];
+        std::size_t slots[ahead];
+        for (std::int32_t position = first; position < last;) {
+          std::size_t count = 0;
+          for (; count < ahead && position + static_cast<std::int32_t>(count) < last; ++count) {
+            const topic_record* record = cursor.next();
+            if (record == nullptr) break;
+            batch[count] = *record;
+            slots[count] = first_slot(record_name(batch[count]));
+            __builtin_prefetch(&by_name_[slots[count]]);
+          }
+          if (count == 0) break;
+          for (std::size_t i = 0; i < count; ++i)
+            if (std::uint32_t held = by_name_[slots[i]]; held != 0)
+              __builtin_prefetch(&found_[held - 1]);
+          for (std::size_t i = 0; i < count; ++i)
+            if (std::uint32_t held = by_name_[slots[i]]; held != 0)
+              __builtin_prefetch(names_.data() + found_[held - 1].name_at);
+          for (std::size_t i = 0; i < count; ++i)
+            claim(index, static_cast<std::uint32_t>(position) + static_cast<std::uint32_t>(i),
+                  batch[i], slots[i]);
+          position += static_cast<std::int32_t>(count);
         }
       });
     }
@@ -343,6 +355,11 @@ void search_run::order(bool by_name) {
     if (files_[a.file].index == files_[b.file].index) return a.record < b.record;
     return compare_names(name(a), name(b)) < 0;
   };
+  // The names are read again with the lines: their memory goes to those.
+  struct free_names {
+    std::string& names;
+    ~free_names() { std::string().swap(names); }
+  } after{names_};
   if (by_name) {
     parallel_sort(std::span(found_), name_before);
     return;
@@ -358,19 +375,28 @@ void search_run::order(bool by_name) {
   });
 }
 
-// The lines go out a wave at a time. The summaries of a wave are read in
-// the order of their places in the files, on every CPU, nearby ones in one
-// read, and written in the order of the search: memory for a wave's lines,
-// and each file read about once a wave however the topics are ordered.
+// The lines go out a wave at a time. The topics of a wave are read again
+// in the order of their places in the files, on every CPU, nearby ones in
+// one read, for the name in the header and the summary, and the lines are
+// written in the order of the search: memory for a wave's lines, and each
+// file read about once a wave however the topics are ordered.
 bool search_run::print(bool colour) {
-  constexpr std::size_t lines_a_wave = std::size_t{1} << 16;
+  constexpr std::size_t lines_a_wave = std::size_t{1} << 17;
   constexpr std::int64_t near = 16 << 10, most = 64 << 10;  // read together, at most
   struct place {
-    std::uint64_t at;  // file and offset
+    std::uint64_t at;  // file and header offset
     std::uint32_t line;
   };
   struct written {
     std::uint32_t task, start, length;
+  };
+  // What a line needs of the file: the header piece, and the summary when
+  // it stands there as it is shown.
+  auto needed_end = [](const candidate& c) {
+    std::int64_t end = std::int64_t{c.header} + static_cast<std::int64_t>(piece_lookahead);
+    if (c.summary_length > 0 && !(c.summary_cuts & scanned_topic::joined))
+      end = std::max(end, std::int64_t{c.summary_at} + c.summary_length);
+    return end;
   };
   const std::size_t tasks = 2 * std::size_t{usable_cpus()};
   std::vector<place> places;
@@ -387,12 +413,9 @@ bool search_run::print(bool colour) {
     lines.assign(count, {});
     for (std::size_t i = 0; i < count; ++i) {
       const candidate& c = found_[first + i];
-      std::uint32_t at = c.summary_cuts & scanned_topic::joined ? c.header : c.summary_at;
-      places[i] = {std::uint64_t{c.file} << 32 | at, static_cast<std::uint32_t>(i)};
+      places[i] = {std::uint64_t{c.file} << 32 | c.header, static_cast<std::uint32_t>(i)};
     }
-    parallel_sort(std::span(places), [](const place& a, const place& b) {
-      return a.at != b.at ? a.at < b.at : a.line < b.line;
-    });
+    parallel_sort(std::span(places), [](const place& a, const place& b) { return a.at < b.at; });
     run_parallel(tasks, [&](std::size_t task) {
       file_reader own;
       file_window window(4096);
@@ -400,47 +423,49 @@ bool search_run::print(bool colour) {
       std::string shown;
       std::string& text = texts[task];
       text.clear();
+      failure& error = errors[task];
       std::size_t begin = count * task / tasks, end = count * (task + 1) / tasks;
       for (std::size_t p = begin; p < end; ++p) {
         const candidate& c = found_[first + places[p].line];
+        help_reader* file = own.of(files_, c.file);
+        bool read = file != nullptr;
+        // This topic and those that follow it closely, in one read.
+        std::int64_t from = c.header, to = needed_end(c);
+        if (read && !(window.view().base <= from && window.end() >= to)) {
+          std::int64_t ahead = to;
+          for (std::size_t q = p + 1; q < end; ++q) {
+            const candidate& next = found_[first + places[q].line];
+            if (next.file != c.file || std::int64_t{next.header} - ahead > near ||
+                needed_end(next) - from > most)
+              break;
+            ahead = std::max(ahead, needed_end(next));
+          }
+          read = window.hold(*file, from, to, ahead);
+        }
         summary_line summary;
-        failure& error = errors[task];
-        if (c.summary_length > 0) {
-          help_reader* file = own.of(files_, c.file);
-          bool read = file != nullptr;
-          if (read && (c.summary_cuts & scanned_topic::joined)) {
+        std::string_view name;
+        if (read) {
+          raw_window view = window.view();
+          std::string_view header = view.text.substr(static_cast<std::size_t>(from - view.base));
+          std::size_t at = std::min(header.find_first_not_of(" \t", 1), header.size());
+          name = header.substr(at, c.name_length);
+          if (c.summary_length > 0 && (c.summary_cuts & scanned_topic::joined)) {
             read = topic.read(*file, c.header, shown, error.number);
             summary = summarize(shown, words_);
-            topic.forget();
-          } else if (read) {
-            // This summary and those that follow it closely, in one read.
-            std::int64_t from = c.summary_at, to = from + c.summary_length;
-            raw_window held = window.view();
-            bool inside = window.end() >= to && held.base <= from;
-            for (std::size_t q = p + 1; q < end && !inside; ++q) {
-              const candidate& next = found_[first + places[q].line];
-              if (next.file != c.file || (next.summary_cuts & scanned_topic::joined)) break;
-              std::int64_t next_end = std::int64_t{next.summary_at} + next.summary_length;
-              if (std::int64_t{next.summary_at} - to > near || next_end - from > most) break;
-              to = std::max(to, next_end);
-            }
-            read = window.hold(*file, from, from + c.summary_length, to);
-            if (read) {
-              raw_window view = window.view();
-              auto at = static_cast<std::size_t>(c.summary_at - view.base);
-              std::string_view bytes = view.text.substr(at, c.summary_length);
-              summary = summary_of(bytes, c.summary_cuts & scanned_topic::cut_before,
-                                   c.summary_cuts & scanned_topic::cut_after, words_);
-            }
-          }
-          if (!read && error.number == 0) error.number = errno;
-          if (error.number != 0) {
-            error.file = c.file;
-            return;
+          } else if (c.summary_length > 0) {
+            std::string_view bytes = view.text.substr(
+                static_cast<std::size_t>(c.summary_at - view.base), c.summary_length);
+            summary = summary_of(bytes, c.summary_cuts & scanned_topic::cut_before,
+                                 c.summary_cuts & scanned_topic::cut_after, words_);
           }
         }
+        if (!read && error.number == 0) error.number = errno;
+        if (error.number != 0) {
+          error.file = c.file;
+          return;
+        }
         auto start = static_cast<std::uint32_t>(text.size());
-        append_found(text, name(c), summary, colour);
+        append_found(text, name, summary, colour);
         lines[places[p].line] = {static_cast<std::uint32_t>(task), start,
                                  static_cast<std::uint32_t>(text.size() - start)};
       }
@@ -451,9 +476,16 @@ bool search_run::print(bool colour) {
         fatal_file(files_[error.file].path.c_str());
       }
     }
-    for (const written& line : lines)
-      if (std::fwrite(texts[line.task].data() + line.start, 1, line.length, stdout) != line.length)
-        fatal_errno();
+    // In order, through a buffer of its own: a call a line costs more.
+    std::string out;
+    out.reserve(1 << 16);
+    for (const written& line : lines) {
+      out.append(texts[line.task], line.start, line.length);
+      if (out.size() >= (1 << 16) || &line == &lines.back()) {
+        if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size()) fatal_errno();
+        out.clear();
+      }
+    }
   }
   return !found_.empty();
 }
