@@ -35,6 +35,7 @@ constexpr std::int64_t to_the_end = std::numeric_limits<std::int64_t>::max();
 constexpr std::uint32_t no_record = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint32_t no_file = std::numeric_limits<std::uint32_t>::max();
 constexpr std::int32_t records_a_task = 1 << 16;
+constexpr std::size_t look_ups_a_pass = 64;  // binary searches that cost a pass over the records
 constexpr std::size_t lines_a_task = 1024;
 
 // A file slot of an index, not usable when the index passes over it. The
@@ -266,6 +267,16 @@ void search_run::resolve() {
     for (std::size_t index = 0; index < path_.size(); ++index) {
       const help_index& records = path_[index].index;
       std::int32_t count = records.header().topic_count;
+      // Few names are looked up by binary search, rather than all records
+      // read: in that the index order counts, not the order of the calls.
+      if (found_.size() * look_ups_a_pass < static_cast<std::size_t>(count)) {
+        for (const candidate& c : found_) {
+          lower_bound at = first_not_below(records, name(c));
+          if (at.record && record_name(*at.record) == name(c))
+            claim(index, static_cast<std::uint32_t>(at.position), *at.record, first_slot(name(c)));
+        }
+        continue;
+      }
       std::size_t tasks = static_cast<std::size_t>((count + records_a_task - 1) / records_a_task);
       run_parallel(tasks, [&](std::size_t task) {
         auto first = static_cast<std::int32_t>(task) * records_a_task;
