@@ -101,19 +101,28 @@ class search_run {
 
  private:
   // The hash table of names: open addressing, a slot a step.
-  std::size_t first_slot(std::string_view key) const {
-    return std::hash<std::string_view>{}(key) % by_name_.size();
-  }
+  // A slot holds a topic's place in found_ + 1 (0 when empty) and, while
+  // there are fewer than 2^24 topics, the top byte of its name's hash, so
+  // that most slots of other names are passed without reading the topic.
+  static std::size_t hash_of(std::string_view key) { return std::hash<std::string_view>{}(key); }
+  std::size_t first_slot(std::size_t hash) const { return hash % by_name_.size(); }
   std::size_t next_slot(std::size_t slot) const {
     return slot + 1 == by_name_.size() ? 0 : slot + 1;
   }
+  std::uint32_t tag_of(std::size_t hash) const {
+    return index_mask_ == ~std::uint32_t{0} ? 0 : static_cast<std::uint32_t>(hash >> 56) << 24;
+  }
+  bool may_hold(std::uint32_t slot, std::uint32_t tag) const {
+    return (slot & ~index_mask_) == tag;
+  }
+  candidate& topic_in(std::uint32_t slot) { return found_[(slot & index_mask_) - 1]; }
   std::string_view name(const candidate& c) const {
     return {names_.data() + c.name_at, c.name_length};
   }
   std::uint32_t file_of(std::size_t index, const topic_record& record) const;
-  // first: the name's first slot.
+  // hash: of the record's name.
   void claim(std::size_t index, std::uint32_t position, const topic_record& record,
-             std::size_t first);
+             std::size_t hash);
   void look_up_waiting();
 
   const std::vector<path_index>& path_;
@@ -125,7 +134,8 @@ class search_run {
   std::vector<std::uint32_t> first_file_;  // of each index
   std::vector<candidate> found_;
   std::string names_;
-  std::vector<std::uint32_t> by_name_;  // a hash table of found_ + 1, 0 when empty
+  std::vector<std::uint32_t> by_name_;  // a hash table of found_ by name
+  std::uint32_t index_mask_ = ~std::uint32_t{0};
 };
 
 // A help file that an index names but that is bad or found nowhere is
@@ -219,7 +229,7 @@ void search_run::scan() {
 // none is there, the record's header may be elsewhere or gone, which only
 // a lookup can tell.
 void search_run::claim(std::size_t index, std::uint32_t position, const topic_record& record,
-                       std::size_t first) {
+                       std::size_t hash) {
   std::string_view wanted = record_name(record);
   std::uint32_t file = file_of(index, record);
   if (file == no_file) {
@@ -229,8 +239,10 @@ void search_run::claim(std::size_t index, std::uint32_t position, const topic_re
   }
   bool placed = false;
   std::size_t claimed = 0;
-  for (std::size_t slot = first; by_name_[slot] != 0; slot = next_slot(slot)) {
-    candidate& c = found_[by_name_[slot] - 1];
+  const std::uint32_t tag = tag_of(hash);
+  for (std::size_t slot = first_slot(hash); by_name_[slot] != 0; slot = next_slot(slot)) {
+    if (!may_hold(by_name_[slot], tag)) continue;
+    candidate& c = topic_in(by_name_[slot]);
     if (name(c) != wanted) continue;
     std::uint32_t open = no_record;
     if (!std::atomic_ref<std::uint32_t>(c.record).compare_exchange_strong(open, position)) continue;
@@ -241,8 +253,9 @@ void search_run::claim(std::size_t index, std::uint32_t position, const topic_re
     placed = placed || here;
   }
   if (!placed || claimed < 2) return;
-  for (std::size_t slot = first; by_name_[slot] != 0; slot = next_slot(slot)) {
-    candidate& c = found_[by_name_[slot] - 1];
+  for (std::size_t slot = first_slot(hash); by_name_[slot] != 0; slot = next_slot(slot)) {
+    if (!may_hold(by_name_[slot], tag)) continue;
+    candidate& c = topic_in(by_name_[slot]);
     if (c.record == position && c.state == fate::unresolved && name(c) == wanted)
       c.state = fate::dropped;
   }
@@ -250,15 +263,17 @@ void search_run::claim(std::size_t index, std::uint32_t position, const topic_re
 
 void search_run::resolve() {
   by_name_.assign(std::max<std::size_t>(16, found_.size() + found_.size() / 2), 0);
+  index_mask_ = found_.size() < (std::size_t{1} << 24) - 1 ? 0xFFFFFF : ~std::uint32_t{0};
   // Filled on every CPU: where a topic lands depends on which thread came
   // first, which topics of a name are found from its slot does not.
   run_parallel((found_.size() + records_a_task - 1) / records_a_task, [&](std::size_t task) {
     std::size_t end = std::min(found_.size(), (task + 1) * records_a_task);
     for (std::size_t i = task * records_a_task; i < end; ++i) {
-      std::size_t slot = first_slot(name(found_[i]));
+      std::size_t hash = hash_of(name(found_[i]));
+      std::uint32_t entry = tag_of(hash) | static_cast<std::uint32_t>(i + 1);
+      std::size_t slot = first_slot(hash);
       for (std::uint32_t empty = 0;
-           !std::atomic_ref<std::uint32_t>(by_name_[slot])
-                .compare_exchange_strong(empty, static_cast<std::uint32_t>(i + 1));
+           !std::atomic_ref<std::uint32_t>(by_name_[slot]).compare_exchange_strong(empty, entry);
            empty = 0)
         slot = next_slot(slot);
     }
@@ -273,7 +288,7 @@ void search_run::resolve() {
         for (const candidate& c : found_) {
           lower_bound at = first_not_below(records, name(c));
           if (at.record && record_name(*at.record) == name(c))
-            claim(index, static_cast<std::uint32_t>(at.position), *at.record, first_slot(name(c)));
+            claim(index, static_cast<std::uint32_t>(at.position), *at.record, hash_of(name(c)));
         }
         continue;
       }
@@ -286,26 +301,28 @@ void search_run::resolve() {
         // ahead: each is a miss of the cache, and they overlap.
         constexpr std::size_t ahead = 16;
         topic_record batch[ahead];
-        std::size_t slots[ahead];
+        std::size_t hashes[ahead];
         for (std::int32_t position = first; position < last;) {
           std::size_t count = 0;
           for (; count < ahead && position + static_cast<std::int32_t>(count) < last; ++count) {
             const topic_record* record = cursor.next();
             if (record == nullptr) break;
             batch[count] = *record;
-            slots[count] = first_slot(record_name(batch[count]));
-            __builtin_prefetch(&by_name_[slots[count]]);
+            hashes[count] = hash_of(record_name(batch[count]));
+            __builtin_prefetch(&by_name_[first_slot(hashes[count])]);
           }
           if (count == 0) break;
           for (std::size_t i = 0; i < count; ++i)
-            if (std::uint32_t held = by_name_[slots[i]]; held != 0)
-              __builtin_prefetch(&found_[held - 1]);
+            if (std::uint32_t slot = by_name_[first_slot(hashes[i])];
+                slot != 0 && may_hold(slot, tag_of(hashes[i])))
+              __builtin_prefetch(&topic_in(slot));
           for (std::size_t i = 0; i < count; ++i)
-            if (std::uint32_t held = by_name_[slots[i]]; held != 0)
-              __builtin_prefetch(names_.data() + found_[held - 1].name_at);
+            if (std::uint32_t slot = by_name_[first_slot(hashes[i])];
+                slot != 0 && may_hold(slot, tag_of(hashes[i])))
+              __builtin_prefetch(names_.data() + topic_in(slot).name_at);
           for (std::size_t i = 0; i < count; ++i)
             claim(index, static_cast<std::uint32_t>(position) + static_cast<std::uint32_t>(i),
-                  batch[i], slots[i]);
+                  batch[i], hashes[i]);
           position += static_cast<std::int32_t>(count);
         }
       });
