@@ -143,7 +143,9 @@ void record_order::gather(std::span<scan_results> found) {
   }
   run_start_[256] = total;
 
-  if (all_.resize(total, false)) {
+  std::size_t parts_found = 0;
+  for (const scan_results& part : found) parts_found += part.records.empty() ? 0 : 1;
+  if (parts_found > 1 && all_.resize(total, false)) {
     std::size_t parts = found.size(), workers = pool_.size();
     pool_.run([&](unsigned worker) {
       for (std::size_t w = worker; w < parts; w += workers) {
@@ -159,9 +161,9 @@ void record_order::gather(std::span<scan_results> found) {
     });
     return;
   }
-  // No room for a second copy: the largest worker's array becomes the one,
-  // the others are moved onto its end one at a time, and the records are
-  // put in runs by their first byte in place.
+  // All in one worker's array, or no room for a second copy: the largest
+  // worker's array becomes the one, the others are moved onto its end one
+  // at a time, and the records are put in runs by their first byte in place.
   all_.clear();
   auto largest = std::max_element(found.begin(), found.end(), [](auto& a, auto& b) {
     return a.records.size() < b.records.size();
