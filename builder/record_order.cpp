@@ -76,13 +76,15 @@ class sort_jobs {
     std::size_t begin, end, depth;
   };
 
-  void add(const job& next) {
+  // Adds the jobs at once: one wake-up for all of them.
+  void add(std::span<const job> more) {
+    if (more.empty()) return;
     {
       std::lock_guard lock(mutex_);
-      waiting_.push_back(next);
-      ++unfinished_;
+      waiting_.insert(waiting_.end(), more.begin(), more.end());
+      unfinished_ += more.size();
     }
-    ready_.notify_one();
+    ready_.notify_all();
   }
   // Waits for a job; false when all are done.
   bool take(job& next) {
@@ -190,8 +192,10 @@ void record_order::sort() {
     if (run_start_[b + 1] - run_start_[b] > 1)
       runs.emplace_back(run_start_[b + 1] - run_start_[b], b);
   std::sort(runs.begin(), runs.end());  // the largest taken first
-  for (auto [size, b] : runs) jobs.add({run_start_[b], run_start_[b + 1], 1});
   if (runs.empty()) return;
+  std::vector<sort_jobs::job> first;
+  for (auto [size, b] : runs) first.push_back({run_start_[b], run_start_[b + 1], 1});
+  jobs.add(first);
 
   pool_.run([&](unsigned) {
     sort_jobs::job next;
@@ -201,12 +205,14 @@ void record_order::sort() {
         radix_sort(part, next.depth);
       } else {
         byte_counts count = partition_on(part, next.depth);
+        std::vector<sort_jobs::job> parts;
         std::size_t start = next.begin;
         for (std::size_t b = 0; b < 256; start += count[b++]) {
           if (count[b] < 2) continue;
           // Names that end here are all the same: only their places are left to sort.
-          jobs.add({start, start + count[b], b == 0 ? name_size : next.depth + 1});
+          parts.push_back({start, start + count[b], b == 0 ? name_size : next.depth + 1});
         }
+        jobs.add(parts);
       }
       jobs.finish();
     }
