@@ -89,7 +89,7 @@ void BM_record_order(benchmark::State& state) {
     }
     state.ResumeTiming();
     record_order order(found, pool);
-    benchmark::DoNotOptimize(order.unique_records([] {}).size());
+    benchmark::DoNotOptimize(order.unique_records().size());
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(records.size()));
 }

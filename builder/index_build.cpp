@@ -45,15 +45,14 @@ index_build::index_build(std::span<const char* const> paths)
   scan_stop stop = inputs.open_failure();
   for (const scan_results& part : found_) stop.keep_first(part.stop);
   order_.emplace(found_, pool_);
-  std::vector<std::vector<topic_record>> again = order_->redefinitions();
+  write_notices(found_, order_->redefinitions(), order_->records(), stop.place);
   if (stop.what != scan_stop::kind::none) {
-    write_notices(found_, again, stop.place);
     errno = stop.error;
     if (stop.what == scan_stop::kind::file)
       fatal_file(paths[static_cast<std::size_t>(stop.place.file)]);
     fatal_errno();
   }
-  records_ = order_->unique_records([&] { write_notices(found_, again, stop.place); });
+  records_ = order_->unique_records();
   std::size_t topics = 0;
   for (std::span<const topic_record> part : records_) topics += part.size();
   header_.file_count = static_cast<std::int32_t>(paths.size());

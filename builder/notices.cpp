@@ -31,23 +31,22 @@ class notice_lines {
 }  // namespace
 
 void write_notices(std::span<const scan_results> found,
-                   const std::vector<std::vector<topic_record>>& redefinitions,
-                   const input_place& before) {
+                   const std::vector<std::vector<redefinition>>& redefinitions,
+                   std::span<const topic_record> sorted, const input_place& before) {
   // Every list is in scan order: merged by the place of each list's next notice.
   struct list {
     const too_long_name* too_long = nullptr;
-    const topic_record* again = nullptr;
+    const redefinition* again = nullptr;
     std::size_t next = 0, size = 0;
     input_place place() const {
-      return too_long ? too_long[next].place
-                      : input_place{again[next].file_number, again[next].offset};
+      return too_long ? too_long[next].place : input_place{again[next].file, again[next].offset};
     }
   };
   std::vector<list> lists;
   for (const scan_results& part : found)
     if (!part.too_long.empty())
       lists.push_back({.too_long = part.too_long.data(), .size = part.too_long.size()});
-  for (const std::vector<topic_record>& part : redefinitions)
+  for (const std::vector<redefinition>& part : redefinitions)
     if (!part.empty()) lists.push_back({.again = part.data(), .size = part.size()});
 
   auto later = [&](std::size_t a, std::size_t b) { return lists[b].place() < lists[a].place(); };
@@ -63,7 +62,7 @@ void write_notices(std::span<const scan_results> found,
       const too_long_name& name = from.too_long[from.next];
       lines.add({name.name.data(), name.length}, "\" is too long, ignored\n");
     } else {
-      lines.add(record_name(from.again[from.next]), "\" is redefined\n");
+      lines.add(record_name(sorted[from.again[from.next].index]), "\" is redefined\n");
     }
     if (++from.next < from.size) next.push(i);
   }

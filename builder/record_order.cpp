@@ -48,10 +48,17 @@ byte_counts partition_on(std::span<topic_record> records, std::size_t depth) {
   return count;
 }
 
+// Records of one name into scan order; mostly they are in it already.
+void sort_by_place(std::span<topic_record> records) {
+  if (!std::is_sorted(records.begin(), records.end(), index_order_less))
+    std::sort(records.begin(), records.end(), index_order_less);
+}
+
 // Sorts records that agree on their first depth bytes. Bucket 0 holds the
 // names that end there, all the same name: those are put in scan order.
 void radix_sort(std::span<topic_record> records, std::size_t depth) {
-  if (records.size() < few_records || depth == name_size) {
+  if (depth == name_size) return sort_by_place(records);
+  if (records.size() < few_records) {
     std::sort(records.begin(), records.end(), index_order_less);
     return;
   }
@@ -61,7 +68,7 @@ void radix_sort(std::span<topic_record> records, std::size_t depth) {
     if (count[b] < 2) continue;
     std::span<topic_record> bucket = records.subspan(start, count[b]);
     if (b == 0)
-      std::sort(bucket.begin(), bucket.end(), index_order_less);
+      sort_by_place(bucket);
     else
       radix_sort(bucket, depth + 1);
   }
@@ -223,29 +230,27 @@ std::size_t record_order::part_begin(unsigned part, unsigned parts) const {
   return all_.size() * part / parts;
 }
 
-std::vector<std::vector<topic_record>> record_order::redefinitions() const {
+std::vector<std::vector<redefinition>> record_order::redefinitions() const {
   unsigned parts = pool_.size();
-  std::vector<std::vector<topic_record>> found(parts);
+  std::vector<std::vector<redefinition>> found(parts);
   std::span<topic_record> all = all_.all();
   pool_.run([&](unsigned worker) {
     if (worker >= parts) return;
-    std::vector<topic_record>& mine = found[worker];
+    std::vector<redefinition>& mine = found[worker];
     for (std::size_t i = std::max<std::size_t>(part_begin(worker, parts), 1),
                      end = part_begin(worker + 1, parts);
          i < end; ++i)
-      if (same_name(all[i], all[i - 1])) mine.push_back(all[i]);
-    std::sort(mine.begin(), mine.end(), [](const topic_record& a, const topic_record& b) {
-      return place_of(a) < place_of(b);
+      if (same_name(all[i], all[i - 1])) mine.push_back({all[i].file_number, all[i].offset, i});
+    std::sort(mine.begin(), mine.end(), [](const redefinition& a, const redefinition& b) {
+      return std::pair(a.file, a.offset) < std::pair(b.file, b.offset);
     });
   });
   return found;
 }
 
-std::vector<std::span<const topic_record>> record_order::unique_records(
-    const std::function<void()>& meanwhile) {
+std::vector<std::span<const topic_record>> record_order::unique_records() {
   std::span<topic_record> all = all_.all();
-  // With several workers the calling one does only what is meanwhile.
-  unsigned workers = pool_.size(), first = workers > 1 ? 1 : 0, parts = workers - first;
+  unsigned parts = pool_.size();
   std::vector<std::span<const topic_record>> kept(parts);
   // Whether each part begins with a redefinition, told before any part is
   // moved: the record before it is in the part before.
@@ -254,10 +259,8 @@ std::vector<std::span<const topic_record>> record_order::unique_records(
     std::size_t begin = part_begin(part, parts);
     again_at_start[part] = begin > 0 && begin < all.size() && same_name(all[begin], all[begin - 1]);
   }
-  pool_.run([&](unsigned worker) {
-    if (worker == 0) meanwhile();
-    if (worker < first || worker - first >= parts) return;
-    unsigned part = worker - first;
+  pool_.run([&](unsigned part) {
+    if (part >= parts) return;
     std::size_t begin = part_begin(part, parts), end = part_begin(part + 1, parts), out = begin;
     for (std::size_t i = begin; i < end; ++i) {
       if (i == begin ? again_at_start[part] : same_name(all[i], all[i - 1])) continue;

@@ -14,7 +14,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <vector>
 
@@ -26,6 +25,14 @@
 // Name, then file, then offset: the order of the index, ties in scan order.
 bool index_order_less(const topic_record& a, const topic_record& b);
 
+// A record whose name a record before it has: its place, and where it
+// lies among the sorted records.
+struct redefinition {
+  std::int32_t file;
+  std::int32_t offset;
+  std::size_t index;
+};
+
 class record_order {
  public:
   // Moves every worker's records into one array, sorted; the workers'
@@ -34,14 +41,14 @@ class record_order {
 
   std::span<topic_record> records() const { return all_.all(); }
 
-  // Copies of every record whose name a record before it has, in lists
-  // that are each in scan order.
-  std::vector<std::vector<topic_record>> redefinitions() const;
+  // Every record whose name a record before it has, in lists that are
+  // each in scan order.
+  std::vector<std::vector<redefinition>> redefinitions() const;
 
   // Drops the redefinitions and puts the records into the index's byte
   // order; gives the parts of the index's record table, in order. The
-  // calling thread runs meanwhile first, while the other workers begin.
-  std::vector<std::span<const topic_record>> unique_records(const std::function<void()>& meanwhile);
+  // redefinitions found before then point nowhere after it.
+  std::vector<std::span<const topic_record>> unique_records();
 
  private:
   void gather(std::span<scan_results> found);

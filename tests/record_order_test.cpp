@@ -76,9 +76,13 @@ std::vector<topic_record> sorted_by_record_order(const std::vector<topic_record>
   }
   record_order order(found, pool);
   std::vector<topic_record> sorted(order.records().begin(), order.records().end());
-  for (const std::vector<topic_record>& part : order.redefinitions())
-    redefined.insert(redefined.end(), part.begin(), part.end());
-  for (std::span<const topic_record> part : order.unique_records([] {}))
+  for (const std::vector<redefinition>& part : order.redefinitions()) {
+    EXPECT_TRUE(std::is_sorted(part.begin(), part.end(), [](const auto& a, const auto& b) {
+      return std::pair(a.file, a.offset) < std::pair(b.file, b.offset);
+    }));
+    for (const redefinition& again : part) redefined.push_back(order.records()[again.index]);
+  }
+  for (std::span<const topic_record> part : order.unique_records())
     unique.insert(unique.end(), part.begin(), part.end());
   return sorted;
 }
