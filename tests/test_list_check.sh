@@ -9,7 +9,9 @@ program=$1 list=$2
 status=0
 while read -r pattern; do
   case $pattern in '' | '#'*) continue ;; esac
-  if ! "$program" --gtest_list_tests --gtest_filter="${pattern#-}" | grep -q '^  '; then
+  # grep reads it all: one that stopped at the first test would leave the
+  # program to die of SIGPIPE, which pipefail counts as no test.
+  if ! "$program" --gtest_list_tests --gtest_filter="${pattern#-}" | grep '^  ' >/dev/null; then
     echo "$(basename "$list"): '$pattern' names no test of $(basename "$program")"
     status=1
   fi
