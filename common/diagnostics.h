@@ -1,9 +1,11 @@
 // Fatal errors and the allocation that cannot fail.
 //
-// Every failure is reported where it is detected: the functions below print
-// "<program_name>: <message>.\n" on standard error and end the process with
-// status 1 (the exit flushes standard output after the message). Nothing
-// returns an error code.
+// A program's failures are reported where they are detected: the functions
+// below print "<program_name>: <message>.\n" on standard error and end the
+// process with status 1 (the exit flushes standard output after the
+// message). The lower layers that a caller must be able to recover from
+// (help_reader, the header scan) return false or an error result with errno
+// set instead, and their caller makes it fatal, a warning or a skip.
 #pragma once
 
 #include <cstddef>

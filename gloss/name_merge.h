@@ -14,7 +14,8 @@
 
 class name_merge {
  public:
-  // Names from the first not below from on.
+  // The names from the first one that is not below from in name order (all
+  // of them when from is empty) to the last.
   explicit name_merge(const std::vector<path_index>& path, std::string_view from = {});
 
   struct entry {
