@@ -9,6 +9,7 @@
 #include <set>
 #include <string_view>
 
+#include "ascii_case.h"
 #include "changed_files.h"
 #include "diagnostics.h"
 #include "file_descriptor.h"

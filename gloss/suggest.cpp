@@ -4,17 +4,13 @@
 #include <array>
 #include <cstdlib>
 
+#include "ascii_case.h"
+
 namespace {
 
 constexpr std::size_t most = 5;
 
 }  // namespace
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return ascii_lower(x) == ascii_lower(y);
-         });
-}
 
 // Optimal string alignment distance, computed only in the band of cells
 // within limit of the diagonal: no path outside it can cost limit or less.

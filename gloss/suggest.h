@@ -28,11 +28,3 @@ class suggestions {
 
 // The edit distance of a and b when it is at most limit, else limit + 1.
 int bounded_distance(std::string_view a, std::string_view b, int limit);
-
-// A byte with ASCII capitals folded to small letters, or small letters to
-// capitals; every other byte as it is.
-inline char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; }
-inline char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c & ~0x20) : c; }
-
-// Whether a and b are equal when ASCII case is ignored.
-bool equal_ignoring_case(std::string_view a, std::string_view b);

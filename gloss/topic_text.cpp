@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ascii_case.h"
 #include "help_reader.h"
-#include "suggest.h"
 #include "topic_display.h"
 #include "topic_name.h"
 

@@ -4,7 +4,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "suggest.h"
+#include "ascii_case.h"
 
 namespace {
 
