@@ -115,7 +115,7 @@ void help_index::records(std::int32_t first, std::span<topic_record> out) const 
         std::span<const std::byte, record_size>(&bytes[i * record_size], record_size));
 }
 
-std::optional<help_index::path_slot> help_index::help_file(std::int32_t file_number) const {
+std::optional<help_index::path_slot> help_index::stored_path(std::int32_t file_number) const {
   if (file_number < 0 || file_number >= header_.file_count) return std::nullopt;
   path_slot path;
   read_at(header_size + static_cast<std::size_t>(file_number) * slot_size,
@@ -123,6 +123,14 @@ std::optional<help_index::path_slot> help_index::help_file(std::int32_t file_num
   if (!slot_path(std::as_bytes(std::span(path)))) return std::nullopt;
   return path;
 }
+
+help_index::path_slot help_index::stored_path_or_fatal(std::int32_t file_number) const {
+  std::optional<path_slot> path = stored_path(file_number);
+  if (!path) fatal("%s", damaged().c_str());
+  return *path;
+}
+
+std::string help_index::damaged() const { return std::string(path_) + " is no help index file"; }
 
 help_index load_index(const char* path) {
   help_index index(path);
@@ -132,7 +140,7 @@ help_index load_index(const char* path) {
 
   std::array<std::byte, header_size> header;
   if (read_fully(fd, header) != header.size()) fatal_file(path);
-  if (!has_index_magic(header)) fatal("%s is no help index file", path);
+  if (!has_index_magic(header)) fatal("%s", index.damaged().c_str());
   index.header_ = decode_header(header);
   const auto [files, topics] = index.header_;
 
@@ -164,7 +172,7 @@ help_index load_index(const char* path) {
 // it or hi down to it, so the range shrinks by at least one until lo = hi:
 // the first record not below name. The record last read when hi moved is
 // record hi. lo + (hi - lo) / 2 cannot overflow.
-lower_bound first_not_below(const help_index& index, std::string_view name) {
+name_position first_not_below(const help_index& index, std::string_view name) {
   std::int32_t lo = 0;
   std::int32_t hi = index.header().topic_count;
   std::optional<topic_record> at_hi;

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "file_descriptor.h"
@@ -28,16 +29,25 @@ class help_index {
   const char* path() const { return path_; }
   const index_header& header() const { return header_; }
 
-  // Record 0 <= index < topic count.
+  // The record at a position of the name order, from 0 to below the topic
+  // count.
   topic_record record(std::int32_t index) const;
 
   // The records from first on that fill out, in one read; they must exist.
   void records(std::int32_t first, std::span<topic_record> out) const;
 
-  // The NUL-terminated path stored for a file number; nothing when the
-  // number is out of range or its slot holds no NUL.
+  // The help file path stored in the file table for a file number,
+  // NUL-terminated. Nothing when the number names no slot of the table or
+  // its slot holds no NUL: the index is damaged.
   using path_slot = std::array<char, slot_size>;
-  std::optional<path_slot> help_file(std::int32_t file_number) const;
+  std::optional<path_slot> stored_path(std::int32_t file_number) const;
+
+  // The same where a damaged index is fatal, with the message of damaged().
+  path_slot stored_path_or_fatal(std::int32_t file_number) const;
+
+  // What is said of this index when it proves damaged or no index at all:
+  // "<path> is no help index file".
+  std::string damaged() const;
 
   // Closes the descriptor of a regular file: each later read opens the
   // file again for itself, and fails when the path no longer names the
@@ -69,14 +79,15 @@ class help_index {
 // Opens and checks the index at path; every failure is fatal.
 help_index load_index(const char* path);
 
-// The first record whose name is not below name in the index order: its
-// position, the topic count when every name is below, and the record itself
-// when there is one (the search has read it).
-struct lower_bound {
+// Where a name stands, or would stand, in the index order: the position of
+// the first record whose name is not below it (the topic count when every
+// name is below), and that record itself when there is one (the search has
+// read it).
+struct name_position {
   std::int32_t position;
   std::optional<topic_record> record;
 };
-lower_bound first_not_below(const help_index& index, std::string_view name);
+name_position first_not_below(const help_index& index, std::string_view name);
 
 // The record named exactly word.
 std::optional<topic_record> find_record(const help_index& index, std::string_view word);

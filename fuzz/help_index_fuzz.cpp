@@ -34,7 +34,7 @@ outcome look_up(const std::string& path, const std::vector<std::string>& words) 
         continue;
       }
       FUZZ_CHECK(record_name(*record) == word);
-      auto help_file = index.help_file(record->file_number);
+      auto help_file = index.stored_path(record->file_number);
       result.answers.push_back(help_file ? std::string(help_file->data()) : "damaged");
     }
   } catch (const fatal_error& error) {

@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::optional<topic_record> found = find_record(index, name);
     FUZZ_CHECK(found && found->offset == record.offset && found->file_number == record.file_number);
 
-    auto path = index.help_file(record.file_number);
+    auto path = index.stored_path(record.file_number);
     FUZZ_CHECK(path.has_value());
     help_reader reader;
     FUZZ_CHECK(reader.open(path->data()) && reader.seek(record.offset));

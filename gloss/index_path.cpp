@@ -210,7 +210,7 @@ const std::string* path_index::reject(const std::string& problem) const {
 }
 
 const std::string* path_index::resolve(const topic_record& record) const {
-  if (record.offset < 0) return reject(*path + " is no help index file");
+  if (record.offset < 0) return reject(index.damaged());
   return help_file_at(record.file_number);
 }
 
@@ -218,7 +218,7 @@ const path_index::resolved_file& path_index::resolved(std::int32_t file_number) 
   if (resolved_.empty()) resolved_.resize(static_cast<std::size_t>(index.header().file_count));
   resolved_file& file = resolved_[static_cast<std::size_t>(file_number)];
   if (file.known != resolved_file::state::unknown) return file;
-  std::optional<help_index::path_slot> slot = index.help_file(file_number);
+  std::optional<help_index::path_slot> slot = index.stored_path(file_number);
   if (!slot) {
     file.known = resolved_file::state::damaged;
     return file;
@@ -241,14 +241,14 @@ const path_index::resolved_file& path_index::resolved(std::int32_t file_number) 
 
 const std::string* path_index::help_file_at(std::int32_t file_number) const {
   if (file_number < 0 || file_number >= index.header().file_count)
-    return reject(*path + " is no help index file");
+    return reject(index.damaged());
   const resolved_file& file = resolved(file_number);
   switch (file.known) {
     case resolved_file::state::found: return &file.path;
     case resolved_file::state::missing:
       errno = file.error;  // as the search for it left it, every time it is asked for
       return reject(*path + " names " + file.path + ", found neither beside it nor here");
-    default: return reject(*path + " is no help index file");
+    default: return reject(index.damaged());
   }
 }
 

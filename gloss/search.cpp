@@ -286,7 +286,7 @@ void search_run::resolve() {
       // read: in that the index order counts, not the order of the calls.
       if (found_.size() * look_ups_a_pass < static_cast<std::size_t>(count)) {
         for (const candidate& c : found_) {
-          lower_bound at = first_not_below(records, name(c));
+          name_position at = first_not_below(records, name(c));
           if (at.record && record_name(*at.record) == name(c))
             claim(index, static_cast<std::uint32_t>(at.position), *at.record, hash_of(name(c)));
         }
@@ -356,7 +356,7 @@ void search_run::look_up_waiting() {
     while (end < waiting.size() && name(found_[waiting[end]]) == wanted) ++end;
     for (std::size_t i = at; i < end; ++i) found_[waiting[i]].state = fate::dropped;
     for (std::size_t index = 0; index < path_.size(); ++index) {
-      lower_bound found = first_not_below(path_[index].index, wanted);
+      name_position found = first_not_below(path_[index].index, wanted);
       if (!found.record || record_name(*found.record) != wanted) continue;
       if (path_[index].help_file_of(*found.record) == nullptr) continue;
       std::uint32_t file = file_of(index, *found.record);

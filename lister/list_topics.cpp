@@ -24,8 +24,6 @@ void list_topics(const help_index& index, std::string_view prefix) {
 
 void list_help_files(const help_index& index) {
   for (std::int32_t file = 0; file < index.header().file_count; ++file) {
-    auto path = index.help_file(file);
-    if (!path) fatal("%s is no help index file", index.path());
-    print_line(path->data());
+    print_line(index.stored_path_or_fatal(file).data());
   }
 }

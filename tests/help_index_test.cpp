@@ -36,7 +36,7 @@ std::string load(const std::string& path) {
     result = std::to_string(files) + " files:";
     for (std::int32_t i = 0; i < topics; ++i) {
       topic_record record = index.record(i);
-      auto slot = index.help_file(record.file_number);
+      auto slot = index.stored_path(record.file_number);
       result += " " + std::string(record_name(record)) + "@" + (slot ? slot->data() : "?") + ":" +
                 std::to_string(record.offset);
     }
@@ -149,7 +149,7 @@ TEST(HelpIndex, ClosedBetweenReadsReadsTheFileItCheckedOnly) {
   };
   auto open_before = open_files();
   EXPECT_EQ(index.record(1).offset, 0);
-  EXPECT_STREQ(index.help_file(1)->data(), "dir/b");
+  EXPECT_STREQ(index.stored_path(1)->data(), "dir/b");
   EXPECT_EQ(open_files(), open_before);
   std::filesystem::rename(dir.write("new", two_files), path);
   set_fatal_handler(throw_fatal);
@@ -186,7 +186,7 @@ TEST(HelpIndex, FindsTheFirstNameNotBelowAWord) {
       {"\xE9t\xE9", 4, true}, {"\xFF", 5, false},
   };
   for (const auto& [word, position, found] : cases) {
-    lower_bound bound = first_not_below(index, word);
+    name_position bound = first_not_below(index, word);
     EXPECT_EQ(bound.position, position) << word;
     EXPECT_EQ(bound.record.has_value(), position < 5) << word;
     if (bound.record) {

@@ -17,9 +17,8 @@ void no_help(const char* word) {
 void show_topic(const help_index& index, const char* word, changed_files& changed) {
   std::optional<topic_record> record = find_record(index, word);
   if (!record) return no_help(word);
-  auto slot = index.help_file(record->file_number);
-  if (!slot) fatal("%s is no help index file", index.path());
-  const char* path = slot->data();
+  help_index::path_slot slot = index.stored_path_or_fatal(record->file_number);
+  const char* path = slot.data();
 
   help_reader reader;
   open_help_text(reader, path);
