@@ -27,20 +27,20 @@ struct placed_topic {
 };
 
 // The indexes that have name, in path order.
-std::vector<placed_topic> places_of(const std::vector<path_index>& path, std::string_view name) {
+std::vector<placed_topic> places_of(const std::vector<path_index>& indexes, std::string_view name) {
   std::vector<placed_topic> places;
-  for (const path_index& entry : path)
+  for (const path_index& entry : indexes)
     if (auto record = find_record(entry.index, name)) places.push_back({&entry, *record});
   return places;
 }
 
 // The names that a word asks for: itself, or with -i every name equal to it
 // but for ASCII case, in name order.
-std::vector<std::string> names_for(const std::vector<path_index>& path, const std::string& word,
+std::vector<std::string> names_for(const std::vector<path_index>& indexes, const std::string& word,
                                    bool ignore_case) {
   if (!ignore_case) return {word};
   std::vector<std::string> names;
-  name_merge merge(path);
+  name_merge merge(indexes);
   while (auto entry = merge.next()) {
     std::string_view name = record_name(*entry->record);
     if (equal_ignoring_case(name, word)) names.emplace_back(name);
@@ -51,7 +51,7 @@ std::vector<std::string> names_for(const std::vector<path_index>& path, const st
 // Where the help file that the topic lies in opens now, and its header
 // there; nothing when the file no longer defines it.
 struct opened_topic {
-  std::string path;
+  std::string help_file;
   help_reader reader;
   piece header;
 };
@@ -61,33 +61,46 @@ struct opened_topic {
 bool open_topic(const placed_topic& topic, changed_files& changed, opened_topic& out) {
   const std::string* help_file = topic.index->help_file_of(topic.record);
   if (help_file == nullptr) return false;
-  out.path = *help_file;
-  open_help_text(out.reader, out.path.c_str());
-  auto header = find_header(out.reader, out.path.c_str(), record_name(topic.record),
+  out.help_file = *help_file;
+  open_help_text(out.reader, out.help_file.c_str());
+  auto header = find_header(out.reader, out.help_file.c_str(), record_name(topic.record),
                             topic.record.offset, changed);
   if (!header) return false;
   out.header = *header;
   return true;
 }
 
-void say_no_help(const std::vector<path_index>& path, const std::string& word) {
+void say_no_help(const std::vector<path_index>& indexes, const std::string& word) {
   // What was shown before comes first on a terminal; a reader who has quit
   // the pager ends the run here.
   if (std::fflush(stdout) != 0) fatal_errno();
   std::fprintf(stderr, "No help for %s available.\n", word.c_str());
-  std::vector<std::string> best = suggest_names(path, word);
+  std::vector<std::string> best = suggest_names(indexes, word);
   if (best.empty()) return;
   std::string line = "Did you mean: ";
   for (std::size_t i = 0; i < best.size(); ++i) line += (i > 0 ? ", " : "") + best[i];
   std::fprintf(stderr, "%s?\n", line.c_str());
 }
 
+// Hands show the topics found for each word in turn; a word without one
+// gets the no-help lines instead.
+template <typename Show>
+void for_each_found(const std::vector<path_index>& indexes, const std::vector<std::string>& words,
+                    const found_words& found, Show show) {
+  for (std::size_t w = 0; w < words.size(); ++w) {
+    if (found.topics[w].empty())
+      say_no_help(indexes, words[w]);
+    else
+      show(found.topics[w]);
+  }
+}
+
 }  // namespace
 
-std::vector<std::string> suggest_names(const std::vector<path_index>& path,
+std::vector<std::string> suggest_names(const std::vector<path_index>& indexes,
                                        const std::string& word) {
   suggestions offer(word);
-  name_merge merge(path);
+  name_merge merge(indexes);
   while (auto entry = merge.next()) offer.consider(record_name(*entry->record));
   return offer.best();
 }
@@ -115,13 +128,14 @@ bool found_words::all_found() const {
                       [](const auto& of_word) { return of_word.empty(); });
 }
 
-found_words find_words(const std::vector<path_index>& path, const std::vector<std::string>& words,
-                       const lookup_options& options) {
+found_words find_words(const std::vector<path_index>& indexes,
+                       const std::vector<std::string>& words, const lookup_options& options) {
   // Every name first, so that a changed help file is read through once for
   // all of them.
   std::vector<std::vector<std::string>> names;
   std::vector<std::string_view> all_names;
-  for (const std::string& word : words) names.push_back(names_for(path, word, options.ignore_case));
+  for (const std::string& word : words)
+    names.push_back(names_for(indexes, word, options.ignore_case));
   for (const auto& of_word : names)
     all_names.insert(all_names.end(), of_word.begin(), of_word.end());
   changed_files changed(all_names);
@@ -131,10 +145,10 @@ found_words find_words(const std::vector<path_index>& path, const std::vector<st
     std::vector<found_topic>& topics = found.topics.emplace_back();
     for (const std::string& name : of_word) {
       // The first index whose help file still defines the name, or each.
-      for (const placed_topic& topic : places_of(path, name)) {
+      for (const placed_topic& topic : places_of(indexes, name)) {
         opened_topic opened;
         if (!open_topic(topic, changed, opened)) continue;
-        topics.push_back({topic.index, std::move(opened.path), name, opened.header.offset});
+        topics.push_back({topic.index, std::move(opened.help_file), name, opened.header.offset});
         if (!options.every_index) break;
       }
     }
@@ -142,10 +156,10 @@ found_words find_words(const std::vector<path_index>& path, const std::vector<st
   return found;
 }
 
-void show_found(const std::vector<path_index>& path, const std::vector<std::string>& words,
+void show_found(const std::vector<path_index>& indexes, const std::vector<std::string>& words,
                 const found_words& found) {
-  for (std::size_t w = 0; w < words.size(); ++w) {
-    for (const found_topic& topic : found.topics[w]) {
+  for_each_found(indexes, words, found, [](const std::vector<found_topic>& topics) {
+    for (const found_topic& topic : topics) {
       help_reader reader;
       open_help_text(reader, topic.help_file.c_str());
       piece header;
@@ -153,26 +167,21 @@ void show_found(const std::vector<path_index>& path, const std::vector<std::stri
       if (header_at(reader, topic.help_file.c_str(), topic.header_offset, topic.name, header))
         print_topic(reader, topic.help_file.c_str(), header);
     }
-    if (found.topics[w].empty()) say_no_help(path, words[w]);
-  }
+  });
 }
 
-void print_found_places(const std::vector<path_index>& path, const std::vector<std::string>& words,
-                        const found_words& found) {
-  for (std::size_t w = 0; w < words.size(); ++w) {
-    if (found.topics[w].empty()) {
-      say_no_help(path, words[w]);
-      continue;
-    }
-    const found_topic& topic = found.topics[w].front();
+void print_found_places(const std::vector<path_index>& indexes,
+                        const std::vector<std::string>& words, const found_words& found) {
+  for_each_found(indexes, words, found, [](const std::vector<found_topic>& topics) {
+    const found_topic& topic = topics.front();
     long line = line_of(topic.help_file, topic.header_offset);
     if (std::printf("%s:%ld\n", topic.help_file.c_str(), line) < 0) fatal_errno();
-  }
+  });
 }
 
-bool print_names(const std::vector<path_index>& path, const std::string& prefix) {
+bool print_names(const std::vector<path_index>& indexes, const std::string& prefix) {
   bool any = false;
-  name_merge merge(path, prefix);
+  name_merge merge(indexes, prefix);
   while (auto entry = merge.next()) {
     std::string_view name = record_name(*entry->record);
     if (!name.starts_with(prefix)) break;
@@ -182,7 +191,7 @@ bool print_names(const std::vector<path_index>& path, const std::string& prefix)
   return any;
 }
 
-void print_indexes(const std::vector<path_index>& path) {
-  for (const path_index& entry : path)
+void print_indexes(const std::vector<path_index>& indexes) {
+  for (const path_index& entry : indexes)
     if (std::printf("%s\n", entry.path->c_str()) < 0) fatal_errno();
 }

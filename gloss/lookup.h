@@ -31,12 +31,12 @@ struct found_words {
   bool all_found() const;
 };
 
-found_words find_words(const std::vector<path_index>& path, const std::vector<std::string>& words,
-                       const lookup_options& options);
+found_words find_words(const std::vector<path_index>& indexes,
+                       const std::vector<std::string>& words, const lookup_options& options);
 
 // What to offer for a word without help (see suggestions), from every
 // name on the path.
-std::vector<std::string> suggest_names(const std::vector<path_index>& path,
+std::vector<std::string> suggest_names(const std::vector<path_index>& indexes,
                                        const std::string& word);
 
 // The line of the byte at offset in the file at path: one more than the
@@ -45,18 +45,18 @@ long line_of(const std::string& path, std::int64_t offset);
 
 // Shows the topics found, word by word; a word without one gets the
 // no-help lines on standard error.
-void show_found(const std::vector<path_index>& path, const std::vector<std::string>& words,
+void show_found(const std::vector<path_index>& indexes, const std::vector<std::string>& words,
                 const found_words& found);
 
 // Prints "path:line" of each word's first topic header found, or the
 // no-help lines.
-void print_found_places(const std::vector<path_index>& path, const std::vector<std::string>& words,
-                        const found_words& found);
+void print_found_places(const std::vector<path_index>& indexes,
+                        const std::vector<std::string>& words, const found_words& found);
 
 // Prints the names of every index on the path that begin with prefix, in
 // name order, each once. False when there is none.
-bool print_names(const std::vector<path_index>& path, const std::string& prefix);
+bool print_names(const std::vector<path_index>& indexes, const std::string& prefix);
 
 // Prints the path of each index, one a line, in the order of the path:
 // where a lookup looks.
-void print_indexes(const std::vector<path_index>& path);
+void print_indexes(const std::vector<path_index>& indexes);
