@@ -12,6 +12,7 @@
 #include "close_output.h"
 #include "diagnostics.h"
 #include "file_descriptor.h"
+#include "file_path.h"
 #include "index_format.h"
 
 namespace {
@@ -28,9 +29,7 @@ std::string follow_links(const char* path) {
     ssize_t length = ::readlink(file.c_str(), link.data(), link.size());
     if (length < 0 || static_cast<std::size_t>(length) >= link.size()) break;
     link.resize(static_cast<std::size_t>(length));
-    std::size_t slash = file.rfind('/');
-    file = link.starts_with('/') || slash == std::string::npos ? link
-                                                               : file.substr(0, slash + 1) + link;
+    file = beside(file, link);
   }
   return file;
 }

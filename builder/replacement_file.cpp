@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "file_path.h"
+
 namespace {
 
 // The replacement being written, for the exit and the signal handler to
@@ -61,11 +63,6 @@ void remove_on_exit_and_signals() {
 #ifdef SIGRTMIN
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) remove_on(signal);
 #endif
-}
-
-std::string folder_of(const std::string& file) {
-  std::size_t slash = file.rfind('/');
-  return slash == std::string::npos ? "." : file.substr(0, slash == 0 ? 1 : slash);
 }
 
 constexpr std::string_view mark = ".glossbind.";

@@ -15,17 +15,13 @@
 
 #include "colon_list.h"
 #include "diagnostics.h"
+#include "file_path.h"
 
 namespace {
 
 std::string env_or(const char* name, const std::string& fallback) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0' ? value : fallback;
-}
-
-std::string folder_of(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
 }
 
 // ../share/gloss beside the folder that holds the running program, so that
@@ -224,14 +220,11 @@ const path_index::resolved_file& path_index::resolved(std::int32_t file_number) 
     return file;
   }
   const char* stored = slot->data();
-  std::size_t slash = path->rfind('/');
   // Beside an index named without a folder is the current folder itself.
-  std::string beside = stored[0] == '/' || slash == std::string::npos
-                           ? std::string(stored)
-                           : path->substr(0, slash + 1) + stored;
+  std::string beside_index = beside(*path, stored);
   file.known = resolved_file::state::found;
-  if (::access(beside.c_str(), F_OK) == 0)
-    file.path = std::move(beside);
+  if (::access(beside_index.c_str(), F_OK) == 0)
+    file.path = std::move(beside_index);
   else if (::access(stored, F_OK) == 0)
     file.path = stored;
   else
@@ -240,8 +233,7 @@ const path_index::resolved_file& path_index::resolved(std::int32_t file_number) 
 }
 
 const std::string* path_index::help_file_at(std::int32_t file_number) const {
-  if (file_number < 0 || file_number >= index.header().file_count)
-    return reject(index.damaged());
+  if (file_number < 0 || file_number >= index.header().file_count) return reject(index.damaged());
   const resolved_file& file = resolved(file_number);
   switch (file.known) {
     case resolved_file::state::found: return &file.path;

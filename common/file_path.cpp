@@ -1,0 +1,12 @@
+#include "file_path.h"
+
+std::string folder_of(const std::string& file) {
+  std::size_t slash = file.rfind('/');
+  return slash == std::string::npos ? "." : file.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::string beside(const std::string& file, const std::string& named) {
+  std::size_t slash = file.rfind('/');
+  return named.starts_with('/') || slash == std::string::npos ? named
+                                                              : file.substr(0, slash + 1) + named;
+}
