@@ -17,7 +17,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from completion_pty_test import PROMPT, complete_each, start_shell  # noqa: E402
-from pty_session import Hung  # noqa: E402
+from pty_session import Hung, outcome  # noqa: E402
 
 CASES = [("uni", "unique-topic")]
 
@@ -59,11 +59,7 @@ def main():
         finally:
             shutil.rmtree(home)
             shutil.rmtree(prefix, ignore_errors=True)
-    if failures:
-        print("%d failed" % failures)
-        return 1
-    print("completion after an install, in %s: all passed" % ", ".join(shells))
-    return 0
+    return outcome(failures, "completion after an install, in %s" % ", ".join(shells))
 
 
 def try_install(cmake, build_dir, bash_completion, shells, home, prefix):

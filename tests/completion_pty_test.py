@@ -16,7 +16,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from pty_session import Hung, PtySession  # noqa: E402
+from pty_session import Hung, PtySession, outcome  # noqa: E402
 
 PROMPT = b"READY> "
 END = b"\nEND\r\n"
@@ -222,11 +222,7 @@ def main():
         failures += effects_of_names(work)
     finally:
         shutil.rmtree(work)
-    if failures:
-        print("%d failed" % failures)
-        return 1
-    print("completion in an interactive shell: all passed")
-    return 0
+    return outcome(failures, "completion in an interactive shell")
 
 
 if __name__ == "__main__":

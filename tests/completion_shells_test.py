@@ -15,6 +15,7 @@ from completion_pty_test import (AFTER_DASHES_CASES, CASES, FIFO_CASES,  # noqa:
                                  FIFO_COMMANDS, FILE_CASES, FILE_COMMANDS, INDEX_FILE_CASES,
                                  OPTION_CASES, SHARED_CASES, complete_each, effects_of_names,
                                  index_commands, make_fixture, start_shell)
+from pty_session import outcome  # noqa: E402
 
 SETUP = {
     "zsh": (["zsh", "-f", "-i"], "fpath=(%s $fpath); autoload -U compinit; compinit -u -D"),
@@ -57,11 +58,7 @@ def main():
         failures += effects_of_names(work)
     finally:
         shutil.rmtree(work)
-    if failures:
-        print("%d failed" % failures)
-        return 1
-    print("completion in %s: all passed" % " and ".join(sys.argv[3:]))
-    return 0
+    return outcome(failures, "completion in %s" % " and ".join(sys.argv[3:]))
 
 
 if __name__ == "__main__":

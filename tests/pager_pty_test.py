@@ -20,7 +20,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from pty_session import Hung, PtySession  # noqa: E402
+from pty_session import Hung, PtySession, outcome  # noqa: E402
 
 failures = 0
 
@@ -224,11 +224,7 @@ def main():
             print("skipped: the runs of less itself (less is not installed)")
     finally:
         shutil.rmtree(work)
-    if failures:
-        print("%d failed" % failures)
-        return 1
-    print("pager on a terminal: all passed")
-    return 0
+    return outcome(failures, "pager on a terminal")
 
 
 if __name__ == "__main__":

@@ -102,3 +102,13 @@ class PtySession:
         if self.fd >= 0:
             os.close(self.fd)
             self.fd = -1
+
+
+def outcome(failures, what):
+    """The exit status of a test script that counted its failures: prints
+    how many failed, or that all of what passed."""
+    if failures:
+        print("%d failed" % failures)
+        return 1
+    print("%s: all passed" % what)
+    return 0
