@@ -74,17 +74,29 @@ std::string ascii_lowered(std::string text) {
   return text;
 }
 
+// The random help files of a seed, written into dir and indexed by
+// glossbind as lib, which must succeed with the model's notices; and the
+// topics the model says the index holds.
+struct random_index {
+  std::vector<std::vector<model_piece>> pieces;
+  std::map<std::string, model_topic> topics;
+};
+void build_random_index(const scratch_dir& dir, unsigned seed, random_index& out) {
+  std::vector<std::string> args{"-o", "lib"};
+  out.pieces = write_random_files(dir, seed, true, args);
+  std::string notices;
+  out.topics = model_index(out.pieces, notices);
+  run_result built = run_program(GLOSSBIND_PATH, args, dir.path());
+  ASSERT_EQ(built.status, 0) << "seed " << seed;
+  ASSERT_EQ(built.err, notices) << "seed " << seed;
+}
+
 TEST(Model, RandomHelpFilesShowWhatTheModelShows) {
   scratch_dir dir;
   for (unsigned seed = 1; seed <= 300; ++seed) {
-    std::vector<std::string> args{"-o", "lib"};
-    std::vector<std::vector<model_piece>> pieces = write_random_files(dir, seed, true, args);
-    std::string notices;
-    std::map<std::string, model_topic> topics = model_index(pieces, notices);
-
-    run_result built = run_program(GLOSSBIND_PATH, args, dir.path());
-    ASSERT_EQ(built.status, 0) << "seed " << seed;
-    ASSERT_EQ(built.err, notices) << "seed " << seed;
+    random_index built;
+    ASSERT_NO_FATAL_FAILURE(build_random_index(dir, seed, built));
+    const auto& [pieces, topics] = built;
 
     std::vector<std::string> words{"lib", "missing"};
     std::string shown = "No help for missing available.\n";
@@ -154,11 +166,9 @@ std::size_t first_header(const std::vector<model_piece>& pieces, const std::stri
 TEST(Model, EditedHelpFilesShowOnlyTopicsTheyDefine) {
   scratch_dir dir;
   for (unsigned seed = 1; seed <= 300; ++seed) {
-    std::vector<std::string> args{"-o", "lib"};
-    std::vector<std::vector<model_piece>> pieces = write_random_files(dir, seed, true, args);
-    std::string notices;
-    std::map<std::string, model_topic> topics = model_index(pieces, notices);
-    ASSERT_EQ(run_program(GLOSSBIND_PATH, args, dir.path()).status, 0) << "seed " << seed;
+    random_index built;
+    ASSERT_NO_FATAL_FAILURE(build_random_index(dir, seed, built));
+    const auto& [pieces, topics] = built;
 
     std::mt19937 random(seed);
     std::vector<std::vector<model_piece>> edited(pieces.size());
