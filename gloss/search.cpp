@@ -134,6 +134,16 @@ class search_run {
   std::vector<std::uint32_t> first_file_;  // of each index
   std::vector<candidate> found_;
   std::string names_;
+  // A name whose first index's record places none of its topics: one of
+  // them, and that record.
+  struct waiting_name {
+    std::uint32_t topic;
+    std::uint32_t index;
+    std::uint32_t position;
+    topic_record record;
+  };
+  std::mutex waiting_lock_;
+  std::vector<waiting_name> waiting_;
   std::vector<std::uint32_t> by_name_;  // a hash table of found_ by name
   std::uint32_t index_mask_ = ~std::uint32_t{0};
 };
@@ -239,6 +249,7 @@ void search_run::claim(std::size_t index, std::uint32_t position, const topic_re
   }
   bool placed = false;
   std::size_t claimed = 0;
+  std::uint32_t first_claimed = 0;
   const std::uint32_t tag = tag_of(hash);
   for (std::size_t slot = first_slot(hash); by_name_[slot] != 0; slot = next_slot(slot)) {
     if (!may_hold(by_name_[slot], tag)) continue;
@@ -246,13 +257,19 @@ void search_run::claim(std::size_t index, std::uint32_t position, const topic_re
     if (name(c) != wanted) continue;
     std::uint32_t open = no_record;
     if (!std::atomic_ref<std::uint32_t>(c.record).compare_exchange_strong(open, position)) continue;
-    ++claimed;
+    if (claimed++ == 0) first_claimed = (by_name_[slot] & index_mask_) - 1;
     bool here = c.file == file && record.offset >= 0 &&
                 c.header == static_cast<std::uint32_t>(record.offset);
     c.state = here ? fate::shown : fate::unresolved;
     placed = placed || here;
   }
-  if (!placed || claimed < 2) return;
+  if (claimed == 0) return;
+  if (!placed) {
+    std::lock_guard<std::mutex> hold(waiting_lock_);
+    waiting_.push_back({first_claimed, static_cast<std::uint32_t>(index), position, record});
+    return;
+  }
+  if (claimed < 2) return;
   for (std::size_t slot = first_slot(hash); by_name_[slot] != 0; slot = next_slot(slot)) {
     if (!may_hold(by_name_[slot], tag)) continue;
     candidate& c = topic_in(by_name_[slot]);
@@ -328,10 +345,10 @@ void search_run::resolve() {
       });
     }
   }
-  std::vector<std::uint32_t>().swap(by_name_);
   for (std::size_t index = 0; index < path_.size(); ++index)
     if (damaged_[index]) path_[index].help_file_of(*damaged_[index]);  // says so, once
   look_up_waiting();
+  std::vector<std::uint32_t>().swap(by_name_);
   std::erase_if(found_, [](const candidate& c) { return c.state != fate::shown; });
 }
 
@@ -339,42 +356,60 @@ void search_run::resolve() {
 // lookup does it: the first index whose help file still defines it, in
 // place or, in a file that changed, where the file defines it now.
 void search_run::look_up_waiting() {
-  std::vector<std::uint32_t> waiting;
-  for (std::uint32_t i = 0; i < found_.size(); ++i)
-    if (found_[i].state == fate::unresolved) waiting.push_back(i);
-  if (waiting.empty()) return;
-  std::sort(waiting.begin(), waiting.end(),
-            [&](std::uint32_t a, std::uint32_t b) { return name(found_[a]) < name(found_[b]); });
+  if (waiting_.empty()) return;
+  // In index order, as a lookup of each name in turn would go: the
+  // notice of a changed file comes at the same name on any CPU.
+  std::sort(waiting_.begin(), waiting_.end(), [](const waiting_name& a, const waiting_name& b) {
+    return a.index != b.index ? a.index < b.index : a.position < b.position;
+  });
   std::vector<std::string_view> names;
-  for (std::uint32_t i : waiting)
-    if (names.empty() || names.back() != name(found_[i])) names.push_back(name(found_[i]));
+  for (const waiting_name& w : waiting_) names.push_back(name(found_[w.topic]));
   changed_files changed(names);
   file_reader reader;
-  for (std::size_t at = 0; at < waiting.size();) {
-    std::string_view wanted = name(found_[waiting[at]]);
-    std::size_t end = at;
-    while (end < waiting.size() && name(found_[waiting[end]]) == wanted) ++end;
-    for (std::size_t i = at; i < end; ++i) found_[waiting[i]].state = fate::dropped;
-    for (std::size_t index = 0; index < path_.size(); ++index) {
+  // Whether the record still defines the name in its help file; where.
+  auto defined = [&](std::size_t index, const topic_record& record,
+                     std::string_view wanted) -> std::optional<std::int64_t> {
+    if (path_[index].help_file_of(record) == nullptr) return std::nullopt;
+    std::uint32_t file = file_of(index, record);
+    const std::string& path = files_[file].path;
+    // A file known to have changed has been read through for the names:
+    // where it defines one now is known without reading it again.
+    if (changed.contains(path)) return changed.position(path, wanted);
+    const char* help = path.c_str();
+    help_reader* opened = reader.of(files_, file);
+    if (opened == nullptr) fatal_file(help);
+    auto header = find_header(*opened, help, wanted, record.offset, changed);
+    if (!header) return std::nullopt;
+    return header->offset;
+  };
+  for (const waiting_name& w : waiting_) {
+    std::string_view wanted = name(found_[w.topic]);
+    std::uint32_t file = no_file, position = 0;
+    std::int64_t offset = -1;
+    if (auto at = defined(w.index, w.record, wanted)) {
+      file = file_of(w.index, w.record);
+      position = w.position;
+      offset = *at;
+    }
+    for (std::size_t index = w.index + 1; index < path_.size() && file == no_file; ++index) {
       name_position found = first_not_below(path_[index].index, wanted);
       if (!found.record || record_name(*found.record) != wanted) continue;
-      if (path_[index].help_file_of(*found.record) == nullptr) continue;
-      std::uint32_t file = file_of(index, *found.record);
-      const char* help = files_[file].path.c_str();
-      help_reader* opened = reader.of(files_, file);
-      if (opened == nullptr) fatal_file(help);
-      auto header = find_header(*opened, help, wanted, found.record->offset, changed);
-      if (!header) continue;
-      for (std::size_t i = at; i < end; ++i) {
-        candidate& c = found_[waiting[i]];
-        if (c.file == file && c.header == header->offset) {
-          c.state = fate::shown;
-          c.record = static_cast<std::uint32_t>(found.position);
-        }
+      if (auto at = defined(index, *found.record, wanted)) {
+        file = file_of(index, *found.record);
+        position = static_cast<std::uint32_t>(found.position);
+        offset = *at;
       }
-      break;
     }
-    at = end;
+    std::size_t hash = hash_of(wanted);
+    const std::uint32_t tag = tag_of(hash);
+    for (std::size_t slot = first_slot(hash); by_name_[slot] != 0; slot = next_slot(slot)) {
+      if (!may_hold(by_name_[slot], tag)) continue;
+      candidate& c = topic_in(by_name_[slot]);
+      if (c.state != fate::unresolved || name(c) != wanted) continue;
+      bool shown = c.file == file && std::int64_t{c.header} == offset;
+      c.state = shown ? fate::shown : fate::dropped;
+      if (shown) c.record = position;
+    }
   }
 }
 
