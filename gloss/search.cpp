@@ -446,10 +446,6 @@ void search_run::order(bool by_name) {
 bool search_run::print(bool colour) {
   constexpr std::size_t lines_a_wave = std::size_t{1} << 17;
   constexpr std::int64_t near = 16 << 10, most = 64 << 10;  // read together, at most
-  struct place {
-    std::uint64_t at;  // file and header offset
-    std::uint32_t line;
-  };
   struct written {
     std::uint32_t task, start, length;
   };
@@ -462,7 +458,16 @@ bool search_run::print(bool colour) {
     return end;
   };
   const std::size_t tasks = 2 * std::size_t{usable_cpus()};
-  std::vector<place> places;
+  // Each task of a wave takes the topics of a stretch of the files, laid
+  // end to end: a counting pass shares them out, a task sorts its own.
+  std::vector<std::uint64_t> file_base(files_.size() + 1, 0);
+  for (const candidate& c : found_)
+    file_base[c.file + 1] = std::max<std::uint64_t>(file_base[c.file + 1], c.header + 1);
+  for (std::size_t f = 0; f < files_.size(); ++f) file_base[f + 1] += file_base[f];
+  const std::uint64_t span = std::max<std::uint64_t>(1, file_base.back());
+  auto place_of = [&](const candidate& c) { return file_base[c.file] + c.header; };
+  std::vector<std::uint32_t> order;
+  std::vector<std::size_t> starts(tasks + 1);
   std::vector<written> lines;
   std::vector<std::string> texts(tasks);
   struct failure {
@@ -472,13 +477,17 @@ bool search_run::print(bool colour) {
   std::vector<failure> errors(tasks);
   for (std::size_t first = 0; first < found_.size(); first += lines_a_wave) {
     std::size_t count = std::min(lines_a_wave, found_.size() - first);
-    places.resize(count);
     lines.assign(count, {});
-    for (std::size_t i = 0; i < count; ++i) {
-      const candidate& c = found_[first + i];
-      places[i] = {std::uint64_t{c.file} << 32 | c.header, static_cast<std::uint32_t>(i)};
-    }
-    parallel_sort(std::span(places), [](const place& a, const place& b) { return a.at < b.at; });
+    order.resize(count);
+    auto task_of = [&](std::size_t line) {
+      return static_cast<std::size_t>(place_of(found_[first + line]) * tasks / span);
+    };
+    std::fill(starts.begin(), starts.end(), 0);
+    for (std::size_t i = 0; i < count; ++i) ++starts[task_of(i) + 1];
+    for (std::size_t t = 0; t < tasks; ++t) starts[t + 1] += starts[t];
+    std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
+    for (std::size_t i = 0; i < count; ++i)
+      order[next[task_of(i)]++] = static_cast<std::uint32_t>(i);
     run_parallel(tasks, [&](std::size_t task) {
       file_reader own;
       file_window window(4096);
@@ -487,9 +496,14 @@ bool search_run::print(bool colour) {
       std::string& text = texts[task];
       text.clear();
       failure& error = errors[task];
-      std::size_t begin = count * task / tasks, end = count * (task + 1) / tasks;
+      std::size_t begin = starts[task], end = starts[task + 1];
+      std::sort(order.begin() + static_cast<std::ptrdiff_t>(begin),
+                order.begin() + static_cast<std::ptrdiff_t>(end),
+                [&](std::uint32_t a, std::uint32_t b) {
+                  return place_of(found_[first + a]) < place_of(found_[first + b]);
+                });
       for (std::size_t p = begin; p < end; ++p) {
-        const candidate& c = found_[first + places[p].line];
+        const candidate& c = found_[first + order[p]];
         help_reader* file = own.of(files_, c.file);
         bool read = file != nullptr;
         // This topic and those that follow it closely, in one read.
@@ -497,7 +511,7 @@ bool search_run::print(bool colour) {
         if (read && !(window.view().base <= from && window.end() >= to)) {
           std::int64_t ahead = to;
           for (std::size_t q = p + 1; q < end; ++q) {
-            const candidate& next = found_[first + places[q].line];
+            const candidate& next = found_[first + order[q]];
             if (next.file != c.file || std::int64_t{next.header} - ahead > near ||
                 needed_end(next) - from > most)
               break;
@@ -529,8 +543,8 @@ bool search_run::print(bool colour) {
         }
         auto start = static_cast<std::uint32_t>(text.size());
         append_found(text, name, summary, colour);
-        lines[places[p].line] = {static_cast<std::uint32_t>(task), start,
-                                 static_cast<std::uint32_t>(text.size() - start)};
+        lines[order[p]] = {static_cast<std::uint32_t>(task), start,
+                           static_cast<std::uint32_t>(text.size() - start)};
       }
     });
     for (const failure& error : errors) {
