@@ -76,7 +76,7 @@ class chunk_scan {
   const search_words& words_;
   chunk_found& out_;
   std::int64_t last_header_ = -1;
-  std::string shown_, lowered_;
+  std::string shown_;
   std::vector<shown_run> runs_;
 };
 
@@ -150,10 +150,9 @@ bool chunk_scan::take_topic(std::int64_t header, std::int64_t& next) {
     if (!window_.hold(reader_, header, window_.end() + later)) return false;
   }
   if (header > max_offset || own.name.empty() || own.name.size() > max_name) return true;
-  lower_into(shown_, lowered_);
   std::uint32_t places = 0;
-  if (!words_.held_by(lowered_, places)) return true;
-  summary_place summary = place_summary(shown_, lowered_, words_);
+  if (!words_.held_by(shown_, places)) return true;
+  summary_place summary = place_summary(shown_, words_);
   scanned_topic topic{static_cast<std::uint32_t>(header),
                       static_cast<std::uint32_t>(out_.names.size()),
                       places,

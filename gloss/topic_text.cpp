@@ -7,6 +7,7 @@
 #include "help_reader.h"
 #include "topic_display.h"
 #include "topic_name.h"
+#include "word_scan.h"
 
 namespace {
 
@@ -33,6 +34,11 @@ window_piece piece_at(const raw_window& window, std::size_t at, char (&folded)[p
 }
 
 bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+void lower_into(std::string_view text, std::string& out) {
+  out.resize(text.size());
+  std::transform(text.begin(), text.end(), out.begin(), ascii_lower);
+}
 
 bool has_text(std::string_view line) {
   return line.find_first_not_of(" \t") != std::string_view::npos;
@@ -126,11 +132,6 @@ std::size_t raw_place(const std::vector<shown_run>& runs, std::size_t start, std
   return raw;
 }
 
-void lower_into(std::string_view text, std::string& out) {
-  out.resize(text.size());
-  std::transform(text.begin(), text.end(), out.begin(), ascii_lower);
-}
-
 search_words::search_words(const std::vector<std::string>& words) {
   for (const std::string& word : words) {
     std::string lowered;
@@ -146,26 +147,26 @@ search_words::search_words(const std::vector<std::string>& words) {
   }
 }
 
-bool search_words::held_by(std::string_view lowered, std::uint32_t& places) const {
+// Words are found in the text as it is, ASCII case ignored, sixteen bytes
+// at a time; an empty word is held by every text and begins nowhere.
+bool search_words::held_by(std::string_view text, std::uint32_t& places) const {
   for (const std::string& word : words_)
-    if (lowered.find(word) == std::string_view::npos) return false;
+    if (!word.empty() && find_ignoring_case(text, word, 0) == std::string_view::npos) return false;
   places = 0;
   if (words_.size() == 1) {
     const std::string& word = words_.front();
-    if (word.empty()) return true;
-    for (std::size_t at = lowered.find(word); at != std::string_view::npos;
-         at = lowered.find(word, at + 1))
+    for (std::size_t at = find_ignoring_case(text, word, 0); at != std::string_view::npos;
+         at = find_ignoring_case(text, word, at + 1))
       ++places;
     return true;
   }
   // A place where two words begin counts once. Searches run on several
   // threads at once, each with marks of its own.
   thread_local std::vector<bool> marks;
-  marks.assign(lowered.size(), false);
+  marks.assign(text.size(), false);
   for (const std::string& word : words_) {
-    if (word.empty()) continue;
-    for (std::size_t at = lowered.find(word); at != std::string_view::npos;
-         at = lowered.find(word, at + 1)) {
+    for (std::size_t at = find_ignoring_case(text, word, 0); at != std::string_view::npos;
+         at = find_ignoring_case(text, word, at + 1)) {
       if (!marks[at]) ++places;
       marks[at] = true;
     }
@@ -193,12 +194,11 @@ bool search_words::equals_name(std::string_view name) const {
                      [&](const std::string& word) { return equal_ignoring_case(word, name); });
 }
 
-std::pair<std::size_t, std::size_t> search_words::first_match(std::string_view lowered,
+std::pair<std::size_t, std::size_t> search_words::first_match(std::string_view text,
                                                               std::size_t start) const {
   std::pair<std::size_t, std::size_t> best{std::string_view::npos, 0};
   for (const std::string& word : words_) {
-    if (word.empty()) continue;
-    std::size_t at = lowered.find(word, start);
+    std::size_t at = find_ignoring_case(text, word, start);
     if (at < best.first || (at == best.first && word.size() > best.second))
       best = {at, word.size()};
   }
@@ -233,14 +233,13 @@ line_cut cut_line(std::string_view line, std::size_t match) {
 
 }  // namespace
 
-summary_place place_summary(std::string_view shown, std::string_view lowered,
-                            const search_words& words) {
+summary_place place_summary(std::string_view shown, const search_words& words) {
   std::size_t first_line = std::min(shown.find('\n'), shown.size());
   std::size_t text_line = std::string_view::npos;  // the first with more than blanks
   std::size_t line = std::string_view::npos, match = 0;
   for (std::size_t at = first_line + 1; at < shown.size() && line == std::string_view::npos;) {
     std::size_t end = std::min(shown.find('\n', at), shown.size());
-    auto [found, length] = words.first_match(lowered.substr(at, end - at), 0);
+    auto [found, length] = words.first_match(shown.substr(at, end - at), 0);
     if (found != std::string_view::npos) {
       line = at;
       match = found;
@@ -263,10 +262,8 @@ summary_line summary_of(std::string_view bytes, bool cut_before, bool cut_after,
   out.text.append(bytes);
   if (cut_after) out.text += "...";
   // Every place in the line where a word begins, as far as the line shows it.
-  std::string lowered;
-  lower_into(out.text, lowered);
   for (std::size_t at = 0;;) {
-    auto [match, length] = words.first_match(lowered, at);
+    auto [match, length] = words.first_match(out.text, at);
     if (match == std::string_view::npos) break;
     out.marks.emplace_back(match, length);
     at = match + length;
@@ -275,9 +272,7 @@ summary_line summary_of(std::string_view bytes, bool cut_before, bool cut_after,
 }
 
 summary_line summarize(std::string_view shown, const search_words& words) {
-  std::string lowered;
-  lower_into(shown, lowered);
-  summary_place place = place_summary(shown, lowered, words);
+  summary_place place = place_summary(shown, words);
   return summary_of(shown.substr(place.start, place.length), place.cut_before, place.cut_after,
                     words);
 }

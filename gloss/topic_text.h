@@ -63,26 +63,22 @@ class search_words {
   // every word holds in its raw bytes; empty when there is none.
   std::string_view scan_word() const { return scan_word_; }
 
-  // Whether lowered (a text in small letters) holds every word, and at how
-  // many of its places a word begins. Safe to call from several threads.
-  bool held_by(std::string_view lowered, std::uint32_t& places) const;
+  // Whether text holds every word, and at how many of its places a word
+  // begins, ASCII case ignored. Safe to call from several threads.
+  bool held_by(std::string_view text, std::uint32_t& places) const;
 
   // How many of the words the name holds, and whether it equals one.
   std::uint32_t held_by_name(std::string_view name) const;
   bool equals_name(std::string_view name) const;
 
-  // The first place in lowered at or after start where a word begins, and
+  // The first place in text at or after start where a word begins, and
   // its length; npos when none does.
-  std::pair<std::size_t, std::size_t> first_match(std::string_view lowered,
-                                                  std::size_t start) const;
+  std::pair<std::size_t, std::size_t> first_match(std::string_view text, std::size_t start) const;
 
  private:
   std::vector<std::string> words_;  // each once
   std::string scan_word_;
 };
-
-// Lowers ASCII capitals into out (resized to text's length).
-void lower_into(std::string_view text, std::string& out);
 
 // The line that says why a topic matched: the first line of its shown text
 // after the header line that holds a word, cut to summary_bytes around the
@@ -102,7 +98,6 @@ struct summary_place {
   std::size_t start = 0, length = 0;  // in shown; length 0 for none
   bool cut_before = false, cut_after = false;
 };
-summary_place place_summary(std::string_view shown, std::string_view lowered,
-                            const search_words& words);
+summary_place place_summary(std::string_view shown, const search_words& words);
 summary_line summary_of(std::string_view bytes, bool cut_before, bool cut_after,
                         const search_words& words);
