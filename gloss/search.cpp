@@ -497,11 +497,12 @@ bool search_run::print(bool colour) {
       text.clear();
       failure& error = errors[task];
       std::size_t begin = starts[task], end = starts[task + 1];
-      std::sort(order.begin() + static_cast<std::ptrdiff_t>(begin),
-                order.begin() + static_cast<std::ptrdiff_t>(end),
-                [&](std::uint32_t a, std::uint32_t b) {
-                  return place_of(found_[first + a]) < place_of(found_[first + b]);
-                });
+      std::vector<std::pair<std::uint64_t, std::uint32_t>> by_place;
+      by_place.reserve(end - begin);
+      for (std::size_t p = begin; p < end; ++p)
+        by_place.emplace_back(place_of(found_[first + order[p]]), order[p]);
+      std::sort(by_place.begin(), by_place.end());
+      for (std::size_t p = begin; p < end; ++p) order[p] = by_place[p - begin].second;
       for (std::size_t p = begin; p < end; ++p) {
         const candidate& c = found_[first + order[p]];
         help_reader* file = own.of(files_, c.file);

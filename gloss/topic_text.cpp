@@ -234,21 +234,25 @@ line_cut cut_line(std::string_view line, std::size_t match) {
 }  // namespace
 
 summary_place place_summary(std::string_view shown, const search_words& words) {
-  std::size_t first_line = std::min(shown.find('\n'), shown.size());
-  std::size_t text_line = std::string_view::npos;  // the first with more than blanks
-  std::size_t line = std::string_view::npos, match = 0;
-  for (std::size_t at = first_line + 1; at < shown.size() && line == std::string_view::npos;) {
-    std::size_t end = std::min(shown.find('\n', at), shown.size());
-    auto [found, length] = words.first_match(shown.substr(at, end - at), 0);
-    if (found != std::string_view::npos) {
-      line = at;
-      match = found;
-    } else if (text_line == std::string_view::npos && has_text(shown.substr(at, end - at))) {
-      text_line = at;
+  const std::size_t first_line = std::min(shown.find('\n'), shown.size());
+  const std::size_t after = std::min(first_line + 1, shown.size());
+  // The first match after the header line of a word that a line can hold.
+  std::size_t match = std::string_view::npos;
+  for (const std::string& word : words.words())
+    if (word.find('\n') == std::string::npos)
+      match = std::min(match, find_ignoring_case(shown, word, after));
+  std::size_t line = std::string_view::npos;
+  if (match != std::string_view::npos) {
+    line = shown.rfind('\n', match) + 1;  // after the header line's newline at least
+    match -= line;
+  } else {
+    match = 0;
+    for (std::size_t at = after; at < shown.size() && line == std::string_view::npos;) {
+      std::size_t end = std::min(shown.find('\n', at), shown.size());
+      if (has_text(shown.substr(at, end - at))) line = at;
+      at = end + 1;
     }
-    at = end + 1;
   }
-  if (line == std::string_view::npos) line = text_line;
   if (line == std::string_view::npos) return {};
   std::size_t end = std::min(shown.find('\n', line), shown.size());
   line_cut cut = cut_line(shown.substr(line, end - line), match);
