@@ -36,8 +36,8 @@ std::optional<std::string> misread_continuation(std::string_view piece, long col
   if (piece == "\n")
     return "a line of " + std::to_string(longest_piece) +
            " bytes: its line end is read as a separator";
-  std::string where = "a line longer than " + std::to_string(longest_piece - 1) +
-                      " bytes: byte " + std::to_string(column);
+  std::string where = "a line longer than " + std::to_string(longest_piece - 1) + " bytes: byte " +
+                      std::to_string(column);
   if (is_topic_header(piece)) return where + " starts a topic header";
   if (piece.front() == '#') return where + " is read as a separator";
   return std::nullopt;
