@@ -91,11 +91,20 @@ void build_random_index(const scratch_dir& dir, unsigned seed, random_index& out
   ASSERT_EQ(built.err, notices) << "seed " << seed;
 }
 
-TEST(Model, RandomHelpFilesShowWhatTheModelShows) {
+// Builds the random index of each seed from 1 to 300 in one folder and
+// hands it to check, up to the first seed that fails.
+template <typename Check>
+void for_each_random_index(Check check) {
   scratch_dir dir;
-  for (unsigned seed = 1; seed <= 300; ++seed) {
+  for (unsigned seed = 1; seed <= 300 && !testing::Test::HasFatalFailure(); ++seed) {
     random_index built;
     ASSERT_NO_FATAL_FAILURE(build_random_index(dir, seed, built));
+    check(dir, seed, built);
+  }
+}
+
+TEST(Model, RandomHelpFilesShowWhatTheModelShows) {
+  for_each_random_index([](const scratch_dir& dir, unsigned seed, const random_index& built) {
     const auto& [pieces, topics] = built;
 
     std::vector<std::string> words{"lib", "missing"};
@@ -108,7 +117,7 @@ TEST(Model, RandomHelpFilesShowWhatTheModelShows) {
     ASSERT_EQ(peeked.status, 0) << "seed " << seed;
     ASSERT_EQ(peeked.err, "") << "seed " << seed;
     ASSERT_EQ(peeked.out, shown) << "seed " << seed;
-  }
+  });
 }
 
 // A few random edits of a help file: bytes changed in place (line ends
@@ -164,10 +173,7 @@ std::size_t first_header(const std::vector<model_piece>& pieces, const std::stri
 // index built anew from that file alone would place it. No other text is
 // ever shown.
 TEST(Model, EditedHelpFilesShowOnlyTopicsTheyDefine) {
-  scratch_dir dir;
-  for (unsigned seed = 1; seed <= 300; ++seed) {
-    random_index built;
-    ASSERT_NO_FATAL_FAILURE(build_random_index(dir, seed, built));
+  for_each_random_index([](const scratch_dir& dir, unsigned seed, const random_index& built) {
     const auto& [pieces, topics] = built;
 
     std::mt19937 random(seed);
@@ -211,7 +217,7 @@ TEST(Model, EditedHelpFilesShowOnlyTopicsTheyDefine) {
     ASSERT_EQ(peeked.err, noticed) << "seed " << seed;
     ASSERT_EQ(peeked.status, 0) << "seed " << seed;
     ASSERT_EQ(peeked.out, shown) << "seed " << seed;
-  }
+  });
 }
 
 // The -k model: words in small letters, each once.
