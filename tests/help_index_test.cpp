@@ -24,6 +24,20 @@ struct fatal_error {
 
 [[noreturn]] void throw_fatal(const char* message) { throw fatal_error{message}; }
 
+// The fatal message that read ends with, or "" when it ends without one.
+template <typename Read>
+std::string fatal_message_of(Read read) {
+  set_fatal_handler(throw_fatal);
+  std::string message;
+  try {
+    read();
+  } catch (const fatal_error& error) {
+    message = error.message;
+  }
+  set_fatal_handler(nullptr);
+  return message;
+}
+
 // What loading an index comes to, in a line: its counts and each record
 // with the path its file number names, or the fatal message, with the
 // index's path shown as PATH.
@@ -125,14 +139,8 @@ TEST(HelpIndex, AnIndexThatShrinksAfterLoadingEndsAtItsNextRead) {
   help_index index = load_index(path.c_str());
   ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(two_files.size() - record_size)), 0);
   EXPECT_EQ(index.record(0).offset, 7);
-  set_fatal_handler(throw_fatal);
-  try {
-    index.record(2);
-    ADD_FAILURE() << "read beyond the end";
-  } catch (const fatal_error& error) {
-    EXPECT_EQ(error.message, "File " + path + ": Unexpected end of file");
-  }
-  set_fatal_handler(nullptr);
+  EXPECT_EQ(fatal_message_of([&] { index.record(2); }),
+            "File " + path + ": Unexpected end of file");
 }
 
 // An index that holds no descriptor between reads opens its file for each
@@ -152,21 +160,10 @@ TEST(HelpIndex, ClosedBetweenReadsReadsTheFileItCheckedOnly) {
   EXPECT_STREQ(index.stored_path(1)->data(), "dir/b");
   EXPECT_EQ(open_files(), open_before);
   std::filesystem::rename(dir.write("new", two_files), path);
-  set_fatal_handler(throw_fatal);
-  try {
-    index.record(0);
-    ADD_FAILURE() << "read a replaced index";
-  } catch (const fatal_error& error) {
-    EXPECT_EQ(error.message, path + " was replaced while it was read");
-  }
+  EXPECT_EQ(fatal_message_of([&] { index.record(0); }), path + " was replaced while it was read");
   std::filesystem::remove(path);
-  try {
-    index.record(0);
-    ADD_FAILURE() << "read a removed index";
-  } catch (const fatal_error& error) {
-    EXPECT_EQ(error.message, "File " + path + ": No such file or directory");
-  }
-  set_fatal_handler(nullptr);
+  EXPECT_EQ(fatal_message_of([&] { index.record(0); }),
+            "File " + path + ": No such file or directory");
 }
 
 // The lower bound and the exact match, over names in index order.
