@@ -444,7 +444,7 @@ void search_run::order(bool by_name) {
 // written in the order of the search: memory for a wave's lines, and each
 // file read about once a wave however the topics are ordered.
 bool search_run::print(bool colour) {
-  constexpr std::size_t lines_a_wave = std::size_t{1} << 17;
+  constexpr std::size_t lines_a_wave = std::size_t{3} << 16;
   constexpr std::int64_t near = 16 << 10, most = 64 << 10;  // read together, at most
   struct written {
     std::uint32_t task, start, length;
