@@ -290,28 +290,42 @@ TEST_P(SearchCase, ListsWhatItShould) {
 
 INSTANTIATE_TEST_SUITE_P(Searches, SearchCase, testing::ValuesIn(search_cases), case_name());
 
-// A help file of many chunks, searched on one CPU and on all of them: the
-// same lines in the same order, and the topics whose words straddle a
-// chunk's end are found once.
+// A help file of many chunks and more topics than one wave of lines,
+// searched on one CPU and on all of them: the same lines in the same order,
+// that of the rules (here: more places of the word per byte of text, then
+// name order), every topic once, its words straddling chunk ends or not.
 TEST(Gloss, SearchesTheSameOnAnyNumberOfCpus) {
   if (std::system("taskset -c 0 true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no taskset";
   scratch_dir dir;
   std::string text;
-  for (int i = 0; text.size() < (std::size_t{9} << 20); ++i)
-    text += ": t" + std::to_string(i) + "\n" + (i % 7 == 0 ? "a needle " : "hay ") +
-            std::string(static_cast<std::size_t>(i % 300), 'h') + " needle\n#\n\n";
+  struct expected_line {
+    std::string name, line;
+    std::size_t places, bytes;
+  };
+  std::vector<expected_line> expected;
+  for (int i = 0; text.size() < (std::size_t{9} << 20); ++i) {
+    std::string name = "t" + std::to_string(i);
+    std::string line = (i % 7 == 0 ? "a needle " : "hay ") +
+                       std::string(static_cast<std::size_t>(i % 40), 'h') + " needle";
+    text += ": " + name + "\n" + line + "\n#\n\n";
+    expected.push_back({name, line, i % 7 == 0 ? 2u : 1u, name.size() + line.size() + 2});
+  }
+  std::sort(expected.begin(), expected.end(), [](const expected_line& a, const expected_line& b) {
+    if (a.places * b.bytes != b.places * a.bytes) return a.places * b.bytes > b.places * a.bytes;
+    return a.name < b.name;
+  });
+  std::string listed;
+  for (const expected_line& e : expected) listed += e.name + " - " + e.line + "\n";
   dir.write("h.hlp", text);
   ASSERT_EQ(run_program(GLOSSBIND_PATH, {"-o", "h.idx", "h.hlp"}, dir.path()).status, 0);
   run_result all = run_program(GLOSS_PATH, {"-f", "h.idx", "-k", "needle"}, dir.path());
   run_result one = run_program("/usr/bin/taskset",
                                {"-c", "0", GLOSS_PATH, "-f", "h.idx", "-k", "needle"}, dir.path());
   ASSERT_EQ(all.status, 0);
+  EXPECT_GT(expected.size(), std::size_t{200000});
+  EXPECT_TRUE(all.out == listed) << "the lines differ from the rules' order";
   EXPECT_EQ(one.out, all.out);
   EXPECT_EQ(one.err, all.err);
-  std::size_t lines = static_cast<std::size_t>(std::count(all.out.begin(), all.out.end(), '\n'));
-  std::size_t topics = 0;
-  for (std::size_t at = 0; (at = text.find("\n: t", at)) != std::string::npos; ++at) ++topics;
-  EXPECT_EQ(lines, topics + 1);  // every topic, the first one too
 }
 
 // The empty line before ": close" replaced by "x", the size kept: the
