@@ -98,6 +98,7 @@ class search_run {
   void resolve();
   void order(bool by_name);
   bool print(bool colour);
+  void each(const std::function<void(const found_text&)>& take) const;
 
  private:
   // The hash table of names: open addressing, a slot a step.
@@ -568,7 +569,27 @@ bool search_run::print(bool colour) {
   return !found_.empty();
 }
 
+void search_run::each(const std::function<void(const found_text&)>& take) const {
+  for (const candidate& c : found_)
+    take({name(c), files_[c.file].index, &files_[c.file].path, c.header});
+}
+
+// Everything but the output.
+void find_in(search_run& run, bool by_name) {
+  run.open_files();
+  run.scan();
+  run.resolve();
+  run.order(by_name);
+}
+
 }  // namespace
+
+void find_texts(const std::vector<path_index>& path, const std::vector<std::string>& words,
+                bool by_name, const std::function<void(const found_text&)>& take) {
+  search_run run(path, words);
+  find_in(run, by_name);
+  run.each(take);
+}
 
 bool search_texts(const std::vector<path_index>& path, const std::vector<std::string>& words,
                   const search_options& options) {
@@ -577,9 +598,6 @@ bool search_texts(const std::vector<path_index>& path, const std::vector<std::st
   // them about once.
   ::mallopt(M_MMAP_THRESHOLD, 128 << 10);
   search_run run(path, words);
-  run.open_files();
-  run.scan();
-  run.resolve();
-  run.order(options.by_name);
+  find_in(run, options.by_name);
   return run.print(options.colour);
 }

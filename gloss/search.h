@@ -15,7 +15,11 @@
 // which order they come, does not depend on the number of CPUs.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "index_path.h"
@@ -24,6 +28,20 @@ struct search_options {
   bool by_name = false;  // --sort=name
   bool colour = false;
 };
+
+// A topic that a search found: its name, the index on the path whose
+// record placed it, its help file, and where its header piece begins.
+struct found_text {
+  std::string_view name;
+  std::size_t index;
+  const std::string* help_file;
+  std::int64_t header;
+};
+
+// Searches as search_texts does and hands each match to take, in the order
+// search_texts prints them; what take is given is valid during the call.
+void find_texts(const std::vector<path_index>& path, const std::vector<std::string>& words,
+                bool by_name, const std::function<void(const found_text&)>& take);
 
 // Prints "name - line" for every match, the line being the first of its
 // text that holds a word (see summarize). False when nothing matched.

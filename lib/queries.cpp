@@ -9,6 +9,7 @@
 #include "library.h"
 #include "lookup.h"
 #include "name_merge.h"
+#include "search.h"
 #include "topic_display.h"
 
 struct gloss_iter {
@@ -109,6 +110,27 @@ extern "C" int gloss_suggest(const gloss* g, const char* word, size_t max, gloss
     if (it->names.size() > max) it->names.resize(max);
     bool any = !it->names.empty();
     return hand_out(std::move(it), any, std::string("nothing like ") + word, out);
+  });
+}
+
+extern "C" int gloss_search(const gloss* g, const char* const* words, size_t count, unsigned flags,
+                            gloss_iter** out) {
+  if (out == nullptr) return invalid(g, "gloss_search: no place for the iterator");
+  *out = nullptr;
+  if (g == nullptr || words == nullptr || count == 0)
+    return invalid(g, "gloss_search: no handle or no words");
+  if (flags != 0) return invalid(g, "gloss_search: unknown flags");
+  for (size_t i = 0; i < count; ++i)
+    if (words[i] == nullptr) return invalid(g, "gloss_search: a word is NULL");
+  return guarded(g, [&]() -> int {
+    auto it = std::make_unique<gloss_iter>(*g);
+    std::vector<std::string> wanted(words, words + count);
+    find_texts(g->path, wanted, false, [&](const found_text& found) {
+      it->topics.push_back(
+          {&g->path[found.index], *found.help_file, std::string(found.name), found.header});
+    });
+    bool any = !it->topics.empty();
+    return hand_out(std::move(it), any, "no topic holds every word", out);
   });
 }
 

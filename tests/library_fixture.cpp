@@ -71,7 +71,20 @@ gloss* library_fixture::open(const std::vector<std::string>& indexes) const {
 
 looked_up library_fixture::lookup(const gloss* g, const char* word, unsigned flags) const {
   gloss_iter* it = nullptr;
-  looked_up found{gloss_lookup(g, word, flags, &it), errno, {}, {}};
+  int status = gloss_lookup(g, word, flags, &it);
+  return drain_topics(status, it);
+}
+
+looked_up library_fixture::search(const gloss* g, const std::vector<std::string>& words) const {
+  std::vector<const char*> pointers;
+  for (const std::string& word : words) pointers.push_back(word.c_str());
+  gloss_iter* it = nullptr;
+  int status = gloss_search(g, pointers.data(), pointers.size(), 0, &it);
+  return drain_topics(status, it);
+}
+
+looked_up library_fixture::drain_topics(int status, gloss_iter* it) const {
+  looked_up found{status, errno, {}, {}};
   gloss_topic topic;
   while (it != nullptr) {
     int status = gloss_next(it, &topic);

@@ -41,11 +41,13 @@ class library_fixture {
   gloss* open(const std::vector<std::string>& indexes) const;
 
   looked_up lookup(const gloss* g, const char* word, unsigned flags) const;
+  looked_up search(const gloss* g, const std::vector<std::string>& words) const;
   named names(const gloss* g, const char* prefix) const;
   named suggest(const gloss* g, const char* word, std::size_t max) const;
 
  private:
   named drain_names(int status, gloss_iter* it) const;
+  looked_up drain_topics(int status, gloss_iter* it) const;
   scratch_dir dir_;
 };
 

@@ -219,6 +219,81 @@ TEST_P(LookupCase, GivesTheTopics) {
 
 INSTANTIATE_TEST_SUITE_P(Words, LookupCase, ::testing::ValuesIn(lookup_cases), case_name());
 
+struct search_case {
+  const char* what;
+  std::vector<std::string> indexes;
+  std::vector<std::string> words;
+  int status;
+  std::vector<std::string> places{};  // name@index, best first
+};
+
+const search_case search_cases[] = {
+    {"the topic a lookup shows", both, {"opens"}, GLOSS_OK, {"open@one/lib.idx"}},
+    {"case ignored", both, {"MORE", "far"}, GLOSS_OK, {"seek@two/b.idx"}},
+    {"a name that holds the word first", both, {"close"}, GLOSS_OK, {"close@one/lib.idx"}},
+    {"more matches a byte first",
+     both,
+     {"e"},
+     GLOSS_OK,
+     {"seek@two/b.idx", "open@one/lib.idx", "Open@one/lib.idx", "close@one/lib.idx"}},
+    {"every word", both, {"opens", "far"}, GLOSS_NOT_FOUND},
+    {"words are data", both, {"*"}, GLOSS_NOT_FOUND},
+    {"an empty index", {"empty.idx"}, {"open"}, GLOSS_NOT_FOUND},
+    {"a changed help file", {"changed/c.idx"}, {"down"}, GLOSS_OK, {"moved@changed/c.idx"}},
+    {"a missing help file", {"missing/m.idx"}, {"gone"}, GLOSS_EIO},
+};
+
+class SearchCase : public Library, public ::testing::WithParamInterface<search_case> {};
+
+TEST_P(SearchCase, RanksAsGlossDoes) {
+  const search_case& c = GetParam();
+  gloss* g = fixture.open(c.indexes);
+  ASSERT_NE(g, nullptr);
+  looked_up found = fixture.search(g, c.words);
+  EXPECT_EQ(found.status, c.status) << gloss_message(g);
+  EXPECT_EQ(found.places, c.places);
+  gloss_close(g);
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, SearchCase, ::testing::ValuesIn(search_cases), case_name());
+
+// The order is gloss -k's, which runs the same search.
+TEST_F(Library, SearchRanksAsGlossKDoes) {
+  const std::vector<std::string> indexes = {"one/lib.idx", "two/b.idx", "changed/c.idx"};
+  gloss* g = fixture.open(indexes);
+  for (const std::vector<std::string>& words :
+       std::vector<std::vector<std::string>>{{"e"}, {"o"}, {"s", "e"}, {"open"}, {"down"}, {"t"}}) {
+    std::vector<std::string> args;
+    for (const std::string& index : indexes) args.insert(args.end(), {"-f", fixture.at(index)});
+    args.insert(args.end(), {"--color=never", "-k"});
+    args.insert(args.end(), words.begin(), words.end());
+    run_result listed = run_program(GLOSS_PATH, args, fixture.at("."));
+    std::string names;
+    for (const std::string& place : fixture.search(g, words).places)
+      names += place.substr(0, place.find('@')) + "\n";
+    std::string gloss_names;
+    for (std::size_t at = 0; at < listed.out.size();) {
+      std::size_t end = listed.out.find('\n', at);
+      gloss_names += listed.out.substr(at, listed.out.find_first_of(" \n", at) - at) + "\n";
+      at = end + 1;
+    }
+    EXPECT_EQ(names, gloss_names) << words.front();
+  }
+  gloss_close(g);
+}
+
+// The texts that a search gives are those that a lookup gives.
+TEST_F(Library, SearchGivesTheTextsOfLookups) {
+  gloss* g = fixture.open(both);
+  looked_up searched = fixture.search(g, {"e"});
+  ASSERT_FALSE(searched.topics.empty());
+  for (std::size_t i = 0; i < searched.topics.size(); ++i) {
+    std::string name = searched.places[i].substr(0, searched.places[i].find('@'));
+    EXPECT_EQ(fixture.lookup(g, name.c_str(), 0).topics.front(), searched.topics[i]);
+  }
+  gloss_close(g);
+}
+
 struct names_case {
   const char* what;
   std::vector<std::string> indexes;
@@ -296,6 +371,7 @@ TEST_F(Library, RefusesWhatItDoesNotTake) {
   gloss_iter* it = nullptr;
   gloss_topic topic;
   const char* none = nullptr;
+  const char* word = "open";
   const int refused[] = {
       gloss_open(&none, 1, nullptr, 0, &other),
       gloss_open(nullptr, 1, nullptr, 0, &other),
@@ -311,6 +387,10 @@ TEST_F(Library, RefusesWhatItDoesNotTake) {
       gloss_names(g, nullptr, &it),
       gloss_suggest(g, nullptr, 5, &it),
       gloss_suggest(nullptr, "opne", 5, &it),
+      gloss_search(g, nullptr, 1, 0, &it),
+      gloss_search(g, &none, 1, 0, &it),
+      gloss_search(g, &word, 0, 0, &it),
+      gloss_search(g, &word, 1, 1, &it),
       gloss_next(nullptr, &topic),
   };
   for (std::size_t i = 0; i < std::size(refused); ++i) EXPECT_EQ(refused[i], GLOSS_EINVAL) << i;

@@ -1,7 +1,7 @@
-// One handle shared by eight threads, each with iterators of its own: what
-// every thread finds is what one thread alone finds. Run under
-// ThreadSanitizer in CI (a build of this test alone), where a data race
-// in the handle fails it.
+// One handle shared by eight threads, each with iterators of its own:
+// lookups, suggestions, searches and names. What every thread finds is what one thread alone finds.
+// Run under ThreadSanitizer in CI (a build of this test alone), where a data race in the handle
+// fails it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,6 +22,12 @@ std::vector<std::string> round_of_queries(const library_fixture& fixture, const 
     lines.insert(lines.end(), found.topics.begin(), found.topics.end());
     named offered = fixture.suggest(g, word, 5);
     lines.insert(lines.end(), offered.names.begin(), offered.names.end());
+  }
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"e"}, {"opens"}, {"more", "far"}, {"nothing"}}) {
+    looked_up found = fixture.search(g, words);
+    lines.push_back(std::to_string(found.status));
+    lines.insert(lines.end(), found.topics.begin(), found.topics.end());
   }
   for (const char* prefix : {"", "o", "s"}) {
     named listed = fixture.names(g, prefix);
