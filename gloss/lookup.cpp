@@ -159,7 +159,13 @@ found_words find_words(const std::vector<path_index>& indexes,
 void show_found(const std::vector<path_index>& indexes, const std::vector<std::string>& words,
                 const found_words& found) {
   for_each_found(indexes, words, found, [](const std::vector<found_topic>& topics) {
+    // With -a, a word that several indexes show gets each topic under the
+    // index it came from, as head(1) names its files.
+    bool several = std::any_of(topics.begin(), topics.end(), [&](const found_topic& topic) {
+      return topic.index != topics.front().index;
+    });
     for (const found_topic& topic : topics) {
+      if (several && std::printf("==> %s <==\n", topic.index->path->c_str()) < 0) fatal_errno();
       help_reader reader;
       open_help_text(reader, topic.help_file.c_str());
       piece header;

@@ -44,7 +44,8 @@ std::vector<std::string> suggest_names(const std::vector<path_index>& indexes,
 long line_of(const std::string& path, std::int64_t offset);
 
 // Shows the topics found, word by word; a word without one gets the
-// no-help lines on standard error.
+// no-help lines on standard error. The topics of a word that come from
+// several indexes (-a) each follow a line "==> index <==".
 void show_found(const std::vector<path_index>& indexes, const std::vector<std::string>& words,
                 const found_words& found);
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,18 +23,21 @@
 namespace {
 
 constexpr char synopsis[] =
-    "usage: gloss [-a] [-i] [-f index]... word...\n"
-    "       gloss -k [-f index]... word...\n"
-    "       gloss -l [-f index]... [prefix]\n"
-    "       gloss -w [-f index]... [word...]\n"
+    "usage: gloss [-a] [-i] [-f index]... [--app=name] word...\n"
+    "       gloss -k [-f index]... [--app=name] word...\n"
+    "       gloss -l [-f index]... [--app=name] [prefix]\n"
+    "       gloss -w [-f index]... [--app=name] [word...]\n"
     "       gloss -h | --help\n"
     "       gloss -V | --version\n";
 
 constexpr char options_text[] =
     "\n"
-    "  -a, --all          show a topic from every index that has it\n"
+    "  -a, --all          show a topic from every index that has it, each\n"
+    "                     under the index it came from\n"
     "  -i, --ignore-case  also show the names that differ only in ASCII case\n"
     "  -f, --index=index  look in this index only (repeatable), not the index path\n"
+    "      --app=name     look only in the help of one program: the files\n"
+    "                     name.idx of the index path\n"
     "  -k, --search       list the topics whose text holds every word, best first\n"
     "      --sort=name    with -k: in name order\n"
     "      --color[=when] with -k: colour names and matches: auto, always or never\n"
@@ -52,6 +56,7 @@ const option long_options[] = {
     {"all", no_argument, nullptr, 'a'},
     {"ignore-case", no_argument, nullptr, 'i'},
     {"index", required_argument, nullptr, 'f'},
+    {"app", required_argument, nullptr, 'A'},
     {"search", no_argument, nullptr, 'k'},
     {"list", no_argument, nullptr, 'l'},
     {"where", no_argument, nullptr, 'w'},
@@ -78,6 +83,7 @@ struct command_line {
   bool sort_by_name = false;            // -k --sort=name
   std::optional<colour_choice> colour;  // -k --color
   std::vector<std::string> indexes;
+  std::string app;  // --app
   std::vector<std::string> words;
 };
 
@@ -109,6 +115,12 @@ command_line read_command_line(int argc, char** argv) {
       case 'a': line.lookup.every_index = true; break;
       case 'i': line.lookup.ignore_case = true; break;
       case 'f': line.indexes.emplace_back(optarg); break;
+      case 'A':
+        // A name, not a path: it is looked for in folders.
+        if (*optarg == '\0' || std::strchr(optarg, '/') != nullptr)
+          usage_error(usage, "--app takes the name of a program, without a slash");
+        line.app = optarg;
+        break;
       case 'k': choose(line, mode::search); break;
       case 'l': choose(line, mode::list); break;
       case 'w': choose(line, mode::where); break;
@@ -117,6 +129,7 @@ command_line read_command_line(int argc, char** argv) {
     }
   }
   line.words.assign(argv + optind, argv + argc);
+  if (!line.app.empty() && !line.indexes.empty()) usage_error(usage, "--app and -f go alone");
   bool lookup_flags = line.lookup.every_index || line.lookup.ignore_case;
   if (lookup_flags && line.chosen != mode::show)
     usage_error(usage, "-a and -i only go with a lookup");
@@ -153,7 +166,9 @@ std::optional<pager> output_pager;
 int run(int argc, char** argv) {
   set_fatal_status(2);
   command_line line = read_command_line(argc, argv);
-  std::vector<path_index> path = load_index_path(line.indexes);
+  std::vector<path_index> path = load_index_path(line.indexes, {.app = line.app});
+  if (path.empty() && !line.app.empty())
+    fatal("no help of %s found: no %s.idx on the index path", line.app.c_str(), line.app.c_str());
   if (path.empty()) fatal("no index found; set GLOSSPATH or use -f index");
 
   // Whether standard output is a terminal, before the pager takes it.

@@ -12,10 +12,10 @@
 namespace {
 
 const std::string gloss_synopsis =
-    "usage: gloss [-a] [-i] [-f index]... word...\n"
-    "       gloss -k [-f index]... word...\n"
-    "       gloss -l [-f index]... [prefix]\n"
-    "       gloss -w [-f index]... [word...]\n"
+    "usage: gloss [-a] [-i] [-f index]... [--app=name] word...\n"
+    "       gloss -k [-f index]... [--app=name] word...\n"
+    "       gloss -l [-f index]... [--app=name] [prefix]\n"
+    "       gloss -w [-f index]... [--app=name] [word...]\n"
     "       gloss -h | --help\n"
     "       gloss -V | --version\n";
 const std::string list_synopsis =
@@ -182,6 +182,16 @@ const usage_case usage_cases[] = {
      {"-w", "-i", "w"},
      2,
      "gloss: -a and -i only go with a lookup.\n" + gloss_synopsis},
+    {"gloss: an application named by a path",
+     GLOSS_PATH,
+     {"--app=../calc", "w"},
+     2,
+     "gloss: --app takes the name of a program, without a slash.\n" + gloss_synopsis},
+    {"gloss: an application and an index",
+     GLOSS_PATH,
+     {"--app=calc", "-f", "calc.idx", "w"},
+     2,
+     "gloss: --app and -f go alone.\n" + gloss_synopsis},
     {"gloss: -l with two prefixes",
      GLOSS_PATH,
      {"-l", "a", "b"},
