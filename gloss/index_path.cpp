@@ -197,8 +197,8 @@ std::size_t indexes_holding_a_descriptor() {
 path_index::path_index(std::unique_ptr<std::string> path, help_index index, bool named)
     : path(std::move(path)), index(std::move(index)), named_(named) {}
 
-const std::string* path_index::reject(const std::string& problem) const {
-  if (named_) fatal("%s", problem.c_str());
+const std::string* path_index::reject(const std::string& problem, bool strict) const {
+  if (strict) fatal("%s", problem.c_str());
   if (!warned_) {
     warn("%s; skipped", problem.c_str());
     warned_ = true;  // once: later lookups only read it, from any thread
@@ -206,9 +206,13 @@ const std::string* path_index::reject(const std::string& problem) const {
   return nullptr;
 }
 
-const std::string* path_index::resolve(const topic_record& record) const {
-  if (record.offset < 0) return reject(index.damaged());
-  return help_file_at(record.file_number);
+const std::string* path_index::resolve(const topic_record& record, bool strict) const {
+  if (record.offset < 0) return reject(index.damaged(), strict);
+  return checked(record.file_number, strict);
+}
+
+const std::string* path_index::help_file_or_fatal(const topic_record& record) const {
+  return resolve(record, true);
 }
 
 const path_index::resolved_file& path_index::resolved(std::int32_t file_number) const {
@@ -234,14 +238,19 @@ const path_index::resolved_file& path_index::resolved(std::int32_t file_number) 
 }
 
 const std::string* path_index::help_file_at(std::int32_t file_number) const {
-  if (file_number < 0 || file_number >= index.header().file_count) return reject(index.damaged());
+  return checked(file_number, named_);
+}
+
+const std::string* path_index::checked(std::int32_t file_number, bool strict) const {
+  if (file_number < 0 || file_number >= index.header().file_count)
+    return reject(index.damaged(), strict);
   const resolved_file& file = resolved(file_number);
   switch (file.known) {
     case resolved_file::state::found: return &file.path;
     case resolved_file::state::missing:
       errno = file.error;  // as the search for it left it, every time it is asked for
-      return reject(*path + " names " + file.path + ", found neither beside it nor here");
-    default: return reject(index.damaged());
+      return reject(*path + " names " + file.path + ", found neither beside it nor here", strict);
+    default: return reject(index.damaged(), strict);
   }
 }
 

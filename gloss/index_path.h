@@ -56,8 +56,12 @@ class path_index {
     if (record.offset >= 0 && number < resolved_.size() &&
         resolved_[number].known == resolved_file::state::found)
       return &resolved_[number].path;
-    return resolve(record);
+    return resolve(record, named_);
   }
+
+  // The same, but a record passed over is a fatal error, as for an index
+  // named by -f: what is wrong with the only topics of a word.
+  const std::string* help_file_or_fatal(const topic_record& record) const;
 
   // The same for every record of a file number.
   const std::string* help_file_at(std::int32_t file_number) const;
@@ -67,8 +71,10 @@ class path_index {
   void resolve_help_files() const;
 
  private:
-  const std::string* resolve(const topic_record& record) const;
-  const std::string* reject(const std::string& problem) const;
+  const std::string* resolve(const topic_record& record, bool strict) const;
+  const std::string* checked(std::int32_t file_number, bool strict) const;
+  // Fatal when strict, else said once for the index.
+  const std::string* reject(const std::string& problem, bool strict) const;
 
   bool named_;
   // What help_file_at has found out, by file number: filled when first

@@ -96,6 +96,11 @@ extern "C" int gloss_lookup(const gloss* g, const char* word, unsigned flags, gl
     found_words found = find_words(g->path, {word}, options);
     it->topics = std::move(found.topics.front());
     bool any = !it->topics.empty();
+    // A word whose topics the path passes over (a help file gone, a
+    // damaged record) has help that cannot be read: that is the status.
+    if (!any)
+      for (const path_index& entry : g->path)
+        if (auto record = find_record(entry.index, word)) entry.help_file_or_fatal(*record);
     return hand_out(std::move(it), any, std::string("no help for ") + word, out);
   });
 }

@@ -344,6 +344,29 @@ TEST_F(Library, SuggestsNothingForMaxZero) {
   gloss_close(g);
 }
 
+// On the path, an index whose help file is gone is passed over, and a word
+// that only it has is the status of that.
+TEST_F(Library, SaysWhyThePathPassesAWordOver) {
+  scoped_env path("GLOSSPATH", fixture.at("missing") + ":" + fixture.at("two"));
+  gloss* g = nullptr;
+  ASSERT_EQ(gloss_open(nullptr, 0, "C", 0, &g), GLOSS_OK);
+  EXPECT_EQ(fixture.lookup(g, "open", 0).places, std::vector<std::string>{"open@two/b.idx"});
+  EXPECT_EQ(fixture.names(g, "").names, (std::vector<std::string>{"open", "seek"}));
+  fs::remove(fixture.at("two/b.hlp"));
+  looked_up gone = fixture.lookup(g, "seek", 0);
+  EXPECT_EQ(gone.status, GLOSS_EIO);
+  EXPECT_EQ(gone.error, ENOENT);
+  EXPECT_EQ(fixture.shown(gloss_message(g)), "File DIR/two/b.hlp: No such file or directory");
+  gloss_close(g);
+  ASSERT_EQ(gloss_open(nullptr, 0, "C", 0, &g), GLOSS_OK);
+  looked_up passed = fixture.lookup(g, "seek", 0);
+  EXPECT_EQ(passed.status, GLOSS_EIO);
+  EXPECT_EQ(passed.error, ENOENT);
+  EXPECT_EQ(fixture.shown(gloss_message(g)),
+            "DIR/two/b.idx names b.hlp, found neither beside it nor here");
+  gloss_close(g);
+}
+
 // A help file that goes after the lookup is a status of the read, the
 // iterator going on to the next topic.
 TEST_F(Library, NextSaysWhatItCannotRead) {
