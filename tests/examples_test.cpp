@@ -55,13 +55,14 @@ std::vector<example> gloss_examples(const std::string& name) {
 }
 
 TEST(Documentation, GlossExamplesPrintWhatTheyShow) {
-  // The example help and its index where the package puts them, and a
+  // gloss's own help and its index where the package puts them, and a
   // default path that holds nothing else.
   scratch_dir dir;
   fs::path installed = dir.path() / "usr/share/gloss";
-  fs::create_directories(installed);
-  fs::copy_file(fs::path(PROJECT_SOURCE_DIR) / "examples/gloss.hlp", installed / "gloss.hlp");
-  ASSERT_EQ(run_program(GLOSSBIND_PATH, {"-o", "gloss.idx", "gloss.hlp"}, installed).status, 0);
+  fs::create_directories(installed / "gloss");
+  fs::copy_file(GLOSS_INSTALLED_HELP, installed / "gloss/gloss.hlp");
+  ASSERT_EQ(run_program(GLOSSBIND_PATH, {"-o", "gloss.idx", "gloss/gloss.hlp"}, installed).status,
+            0);
   fs::create_directories(dir.path() / "nowhere");
   run_options options{.env = {{"GLOSSPATH", installed.string()},
                               {"HOME", (dir.path() / "nowhere").string()},

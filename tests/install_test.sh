@@ -5,18 +5,25 @@
 set -euo pipefail
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
-# Everything is in the one unnamed component; naming it makes the install
-# write its list to install_manifest_Unspecified.txt, so that the list of
+# Each component by its name, as the packages take them: the install then
+# writes its list to install_manifest_<component>.txt, so that the list of
 # the user's own install (install_manifest.txt) stays as it was.
-cmake --install "$1" --prefix "$prefix" --component Unspecified >/dev/null
-manifest=$(cd "$1" && pwd)/install_manifest_Unspecified.txt
+manifests=()
+for component in Unspecified library development; do
+  cmake --install "$1" --prefix "$prefix" --component $component >/dev/null
+  manifests+=("$(cd "$1" && pwd)/install_manifest_$component.txt")
+done
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$1/CMakeCache.txt")
 
 for file in bin/gloss bin/glossbind bin/glosscheck bin/glosspeek bin/glosslist \
   share/man/man1/gloss.1.gz share/man/man1/glossbind.1.gz share/man/man1/glosscheck.1.gz \
   share/man/man1/glosspeek.1.gz share/man/man1/glosslist.1.gz share/man/man5/gloss.5.gz \
   share/doc/gloss/copyright share/doc/gloss/changelog.gz \
-  share/gloss/gloss.hlp share/gloss/gloss.idx share/bash-completion/completions/glosspeek \
-  share/zsh/vendor-completions/_gloss share/fish/vendor_completions.d/glosspeek.fish; do
+  share/gloss/gloss/gloss.hlp share/gloss/gloss.idx share/bash-completion/completions/glosspeek \
+  share/zsh/vendor-completions/_gloss share/fish/vendor_completions.d/glosspeek.fish \
+  include/gloss.h "$libdir/libgloss.so.1" "$libdir/libgloss.so" "$libdir/libgloss.a" \
+  "$libdir/pkgconfig/gloss.pc" "$libdir/cmake/gloss/glossConfig.cmake" \
+  "$libdir/cmake/gloss/GlossAddIndex.cmake" share/man/man3/gloss.3.gz; do
   [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
 done
 
@@ -24,11 +31,16 @@ done
 zcat "$prefix/share/doc/gloss/changelog.gz" | grep -qF -- " -- $2  " ||
   { echo "the changelog does not name the maintainer $2"; exit 1; }
 
+# The installed help names its file relative to itself, and every name in
+# it begins with "gloss", so that it shadows no application's topic.
 cd "$prefix/share/gloss"
-[ "$("$prefix/bin/glosspeek" gloss.idx -o | head -n 1)" = "-o" ]
+[ "$("$prefix/bin/glosspeek" gloss.idx glossbind-o | head -n 1)" = glossbind-o ]
 [ "$("$prefix/bin/glosslist" gloss.idx glossp)" = glosspeek ]
-"$prefix/bin/glossbind" -o "$prefix/again.idx" gloss.hlp
-"$prefix/bin/glosscheck" gloss.hlp
+[ "$("$prefix/bin/glosslist" -f gloss.idx)" = gloss/gloss.hlp ]
+not_gloss=$("$prefix/bin/glosslist" gloss.idx | grep -v '^gloss' || true)
+[ -z "$not_gloss" ] || { echo "installed names that do not begin with gloss: $not_gloss"; exit 1; }
+"$prefix/bin/glossbind" -o "$prefix/again.idx" gloss/gloss.hlp
+"$prefix/bin/glosscheck" gloss/gloss.hlp
 cmp "$prefix/again.idx" gloss.idx
 # gloss finds the installed example beside its own folder, from anywhere.
 cd /
@@ -40,7 +52,7 @@ rmdir "$empty"
 # The uninstall of the README removes every file that the install wrote.
 cd "$prefix"
 rm again.idx
-xargs rm <"$manifest"
+for manifest in "${manifests[@]}"; do xargs rm <"$manifest"; done
 left=$(find "$prefix" -type f)
 [ -z "$left" ] || { echo "left after the uninstall: $left"; exit 1; }
 echo "install: all passed"

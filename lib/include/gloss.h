@@ -86,8 +86,8 @@ GLOSS_API int gloss_suggest(const gloss *g, const char *word, size_t max, gloss_
 /* The topics whose text holds every one of count words, ASCII case
  * ignored, best first as gloss -k ranks them, with their text. flags must
  * be 0. */
-GLOSS_API int gloss_search(const gloss *g, const char *const *words, size_t count,
-                           unsigned flags, gloss_iter **out);
+GLOSS_API int gloss_search(const gloss *g, const char *const *words, size_t count, unsigned flags,
+                           gloss_iter **out);
 
 /* Every name that begins with prefix ("" for all), in name order, once. */
 GLOSS_API int gloss_names(const gloss *g, const char *prefix, gloss_iter **out);
