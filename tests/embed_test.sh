@@ -10,9 +10,11 @@ set -euo pipefail
 build=$(cd "$1" && pwd) source=$(cd "$2" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# A step's output is shown only when it fails.
+quiet() { "$@" >"$work/log" 2>&1 || { cat "$work/log"; echo "failed: $*"; exit 1; }; }
 stage=$work/stage
 for component in Unspecified library development; do
-  cmake --install "$build" --prefix "$stage" --component $component >/dev/null
+  quiet cmake --install "$build" --prefix "$stage" --component $component
 done
 # The staged install is used where it stands: its own lists stay as they were.
 rm -f "$build"/install_manifest_*.txt
@@ -23,13 +25,12 @@ export GLOSSPATH=$work/nowhere HOME=$work/nowhere XDG_DATA_HOME=$work/nowhere
 export XDG_DATA_DIRS=$work/nowhere LANGUAGE= LC_ALL=C
 
 # With find_package: calc, its index and the glosscheck test of its help.
-cmake -S "$source/examples/embed" -B "$work/cmake-build" -G Ninja \
-  -DCMAKE_PREFIX_PATH="$stage" -DCMAKE_INSTALL_PREFIX="$work/cmake" >/dev/null
-cmake --build "$work/cmake-build" >/dev/null
-(cd "$work/cmake-build" && ctest --output-on-failure >/dev/null) ||
-  { echo "the glosscheck test of calc's help failed"; exit 1; }
+quiet cmake -S "$source/examples/embed" -B "$work/cmake-build" -G Ninja \
+  -DCMAKE_PREFIX_PATH="$stage" -DCMAKE_INSTALL_PREFIX="$work/cmake"
+quiet cmake --build "$work/cmake-build"
+quiet ctest --test-dir "$work/cmake-build" --output-on-failure
 [ -f "$work/cmake-build/calc_help/gloss/calc.idx" ] || { echo "no index in the build tree"; exit 1; }
-cmake --install "$work/cmake-build" >/dev/null
+quiet cmake --install "$work/cmake-build"
 
 # With pkg-config: the same program, and its help indexed by hand.
 PKG_CONFIG_PATH=$stage/$libdir/pkgconfig
@@ -38,8 +39,8 @@ glossdir=$(pkg-config --variable=glossdir gloss)
 [ "$glossdir" -ef "$stage/share/gloss" ] || { echo "glossdir is $glossdir"; exit 1; }
 mkdir -p "$work/pc/bin" "$work/pc/share/gloss/calc"
 # shellcheck disable=SC2046  # the flags are words
-cc -std=c11 -Wall -Wextra -Werror -pedantic -o "$work/pc/bin/calc" "$source/examples/embed/calc.c" \
-  $(pkg-config --cflags --libs gloss) -lm
+quiet cc -std=c11 -Wall -Wextra -Werror -pedantic -o "$work/pc/bin/calc" \
+  "$source/examples/embed/calc.c" $(pkg-config --cflags --libs gloss) -lm
 cp "$source"/examples/embed/help/*.hlp "$work/pc/share/gloss/calc/"
 (cd "$work/pc/share/gloss" && "$stage/bin/glossbind" -o calc.idx calc/calc.hlp calc/functions.hlp)
 
