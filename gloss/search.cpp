@@ -570,8 +570,7 @@ bool search_run::print(bool colour) {
 }
 
 void search_run::each(const std::function<void(const found_text&)>& take) const {
-  for (const candidate& c : found_)
-    take({name(c), files_[c.file].index, &files_[c.file].path, c.header});
+  for (const candidate& c : found_) take({files_[c.file].index, &files_[c.file].path, c.header});
 }
 
 // Everything but the output.

@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "index_path.h"
@@ -29,10 +28,10 @@ struct search_options {
   bool colour = false;
 };
 
-// A topic that a search found: its name, the index on the path whose
-// record placed it, its help file, and where its header piece begins.
+// A topic that a search found: the index on the path whose record placed
+// it, its help file, and where its header piece begins (its name is read
+// there again, as the printed lines read it: the search keeps no names).
 struct found_text {
-  std::string_view name;
   std::size_t index;
   const std::string* help_file;
   std::int64_t header;

@@ -11,6 +11,7 @@
 #include "name_merge.h"
 #include "search.h"
 #include "topic_display.h"
+#include "topic_name.h"
 
 struct gloss_iter {
   explicit gloss_iter(const gloss& owner) : owner(owner) {}
@@ -41,12 +42,17 @@ int give_found(gloss_iter& it, const found_topic& found, gloss_topic& topic) {
   const char* path = found.help_file.c_str();
   open_help_text(reader, path);
   piece header;
-  // Only a help file that changes again after the lookup fails this.
-  if (!header_at(reader, path, found.header_offset, found.name, header))
+  it.name = found.name;
+  if (it.name.empty()) {  // a search's topic: the name is in its header
+    if (!reader.seek(found.header_offset)) fatal_file(path);
+    if (read_piece(reader, path, header)) it.name = topic_name(header.text);
+  }
+  // Only a help file that changes again after the query fails this.
+  if (!header_at(reader, path, found.header_offset, it.name, header))
     fatal("%s has changed while it was read", path);
   it.text.clear();
   for_each_shown(reader, path, header, [&](std::string_view shown) { it.text.append(shown); });
-  topic = {.name = found.name.c_str(),
+  topic = {.name = it.name.c_str(),
            .index = found.index->path->c_str(),
            .help_file = path,
            .line = line_of(found.help_file, found.header_offset),
@@ -131,8 +137,7 @@ extern "C" int gloss_search(const gloss* g, const char* const* words, size_t cou
     auto it = std::make_unique<gloss_iter>(*g);
     std::vector<std::string> wanted(words, words + count);
     find_texts(g->path, wanted, false, [&](const found_text& found) {
-      it->topics.push_back(
-          {&g->path[found.index], *found.help_file, std::string(found.name), found.header});
+      it->topics.push_back({&g->path[found.index], *found.help_file, {}, found.header});
     });
     bool any = !it->topics.empty();
     return hand_out(std::move(it), any, "no topic holds every word", out);
