@@ -394,10 +394,15 @@ class stopped_build {
  public:
   // ignored: a signal that the caller of glossbind ignores, or 0.
   stopped_build(const scratch_dir& dir, int ignored = 0) {
-    // A run may end between being seen at its replacement and being
-    // stopped there; another one then is stopped in time.
+    // On a busy machine this process may not run while a run writes its
+    // replacement, or stop it only once it has been renamed: that run has
+    // put its index in place, so lib is given back what it held and another
+    // run is started. The run that is caught starts from the same lib as
+    // the first did.
     const std::vector<std::string> before = replacements_of_lib(dir.path());
-    for (int attempt = 0; attempt < 5 && !stopped_; ++attempt) {
+    const std::string output = dir.read("lib");
+    for (int attempt = 0; attempt < 20 && !stopped_; ++attempt) {
+      if (attempt > 0) dir.write("lib", output);
       start(dir, ignored);
       stopped_ = stop_while_writing(dir.path(), before);
       if (!stopped_) finish();
@@ -455,7 +460,10 @@ class stopped_build {
     ::kill(pid_, SIGSTOP);
     int status = 0;
     ::waitpid(pid_, &status, WUNTRACED);
-    return WIFSTOPPED(status) && writing(folder, before);
+    if (!WIFSTOPPED(status)) return false;  // ended: not waited for again
+    if (writing(folder, before)) return true;
+    ::kill(pid_, SIGCONT);  // stopped past its rename: finish() waits for its end
+    return false;
   }
 
   int finish() {
