@@ -530,12 +530,12 @@ bool search_run::print(bool colour) {
           name = header.substr(at, c.name_length);
           if (c.summary_length > 0 && (c.summary_cuts & scanned_topic::joined)) {
             read = topic.read(*file, c.header, shown, error.number);
-            summary = summarize(shown, words_);
+            summary = summarize(shown, words_, colour);
           } else if (c.summary_length > 0) {
             std::string_view bytes = view.text.substr(
                 static_cast<std::size_t>(c.summary_at - view.base), c.summary_length);
             summary = summary_of(bytes, c.summary_cuts & scanned_topic::cut_before,
-                                 c.summary_cuts & scanned_topic::cut_after, words_);
+                                 c.summary_cuts & scanned_topic::cut_after, words_, colour);
           }
         }
         if (!read && error.number == 0) error.number = errno;

@@ -260,13 +260,13 @@ summary_place place_summary(std::string_view shown, const search_words& words) {
 }
 
 summary_line summary_of(std::string_view bytes, bool cut_before, bool cut_after,
-                        const search_words& words) {
+                        const search_words& words, bool marked) {
   summary_line out;
   if (cut_before) out.text = "...";
   out.text.append(bytes);
   if (cut_after) out.text += "...";
   // Every place in the line where a word begins, as far as the line shows it.
-  for (std::size_t at = 0;;) {
+  for (std::size_t at = 0; marked;) {
     auto [match, length] = words.first_match(out.text, at);
     if (match == std::string_view::npos) break;
     out.marks.emplace_back(match, length);
@@ -275,8 +275,8 @@ summary_line summary_of(std::string_view bytes, bool cut_before, bool cut_after,
   return out;
 }
 
-summary_line summarize(std::string_view shown, const search_words& words) {
+summary_line summarize(std::string_view shown, const search_words& words, bool marked) {
   summary_place place = place_summary(shown, words);
   return summary_of(shown.substr(place.start, place.length), place.cut_before, place.cut_after,
-                    words);
+                    words, marked);
 }

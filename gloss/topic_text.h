@@ -90,7 +90,8 @@ struct summary_line {
   std::string text;                                        // with any "..."
   std::vector<std::pair<std::size_t, std::size_t>> marks;  // matches in text: start, length
 };
-summary_line summarize(std::string_view shown, const search_words& words);
+// marked: with the places of the matches, which only colour needs.
+summary_line summarize(std::string_view shown, const search_words& words, bool marked = true);
 
 // The same in two steps, for a search that keeps where the line is rather
 // than the line: what of shown it takes, and the line made of those bytes.
@@ -100,4 +101,4 @@ struct summary_place {
 };
 summary_place place_summary(std::string_view shown, const search_words& words);
 summary_line summary_of(std::string_view bytes, bool cut_before, bool cut_after,
-                        const search_words& words);
+                        const search_words& words, bool marked = true);
