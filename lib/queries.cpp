@@ -26,6 +26,7 @@ struct gloss_iter {
   std::string prefix;
   std::optional<gloss_topic> pending;  // a name the query has read already
   std::size_t next = 0;
+  bool lines = false;  // GLOSS_LINES
 
   // What the last topic given points into.
   std::string name;
@@ -34,7 +35,7 @@ struct gloss_iter {
 
 namespace {
 
-constexpr unsigned lookup_flags = GLOSS_ICASE | GLOSS_ALL;
+constexpr unsigned lookup_flags = GLOSS_ICASE | GLOSS_ALL | GLOSS_LINES;
 
 // The text and line of a topic that a lookup found, read now.
 int give_found(gloss_iter& it, const found_topic& found, gloss_topic& topic) {
@@ -55,7 +56,7 @@ int give_found(gloss_iter& it, const found_topic& found, gloss_topic& topic) {
   topic = {.name = it.name.c_str(),
            .index = found.index->path->c_str(),
            .help_file = path,
-           .line = line_of(found.help_file, found.header_offset),
+           .line = it.lines ? line_of(found.help_file, found.header_offset) : 0,
            .text = it.text.data(),
            .length = it.text.size()};
   return GLOSS_OK;
@@ -97,6 +98,7 @@ extern "C" int gloss_lookup(const gloss* g, const char* word, unsigned flags, gl
   if ((flags & ~lookup_flags) != 0) return invalid(g, "gloss_lookup: unknown flags");
   return guarded(g, [&]() -> int {
     auto it = std::make_unique<gloss_iter>(*g);
+    it->lines = (flags & GLOSS_LINES) != 0;
     lookup_options options{.every_index = (flags & GLOSS_ALL) != 0,
                            .ignore_case = (flags & GLOSS_ICASE) != 0};
     found_words found = find_words(g->path, {word}, options);
@@ -130,11 +132,12 @@ extern "C" int gloss_search(const gloss* g, const char* const* words, size_t cou
   *out = nullptr;
   if (g == nullptr || words == nullptr || count == 0)
     return invalid(g, "gloss_search: no handle or no words");
-  if (flags != 0) return invalid(g, "gloss_search: unknown flags");
+  if ((flags & ~unsigned{GLOSS_LINES}) != 0) return invalid(g, "gloss_search: unknown flags");
   for (size_t i = 0; i < count; ++i)
     if (words[i] == nullptr) return invalid(g, "gloss_search: a word is NULL");
   return guarded(g, [&]() -> int {
     auto it = std::make_unique<gloss_iter>(*g);
+    it->lines = (flags & GLOSS_LINES) != 0;
     std::vector<std::string> wanted(words, words + count);
     find_texts(g->path, wanted, false, [&](const found_text& found) {
       it->topics.push_back({&g->path[found.index], *found.help_file, {}, found.header});

@@ -196,7 +196,7 @@ const lookup_case lookup_cases[] = {
      GLOSS_EFORMAT,
      {},
      "DIR/damaged/record.idx is no help index file"},
-    {"unknown flags", both, "open", 4, GLOSS_EINVAL},
+    {"unknown flags", both, "open", 8, GLOSS_EINVAL},
 };
 
 class LookupCase : public Library, public ::testing::WithParamInterface<lookup_case> {};
@@ -205,7 +205,7 @@ TEST_P(LookupCase, GivesTheTopics) {
   const lookup_case& c = GetParam();
   gloss* g = fixture.open(c.indexes);
   ASSERT_NE(g, nullptr);
-  looked_up found = fixture.lookup(g, c.word.c_str(), c.flags);
+  looked_up found = fixture.lookup(g, c.word.c_str(), c.flags | GLOSS_LINES);
   EXPECT_EQ(found.status, c.status);
   EXPECT_EQ(found.topics, c.topics);
   if (c.status == GLOSS_EIO) {
@@ -364,6 +364,23 @@ TEST_F(Library, SaysWhyThePathPassesAWordOver) {
   EXPECT_EQ(passed.error, ENOENT);
   EXPECT_EQ(fixture.shown(gloss_message(g)),
             "DIR/two/b.idx names b.hlp, found neither beside it nor here");
+  gloss_close(g);
+}
+
+// The line costs a read of the help file up to the topic: it is asked for.
+TEST_F(Library, GivesTheLineWhenAskedFor) {
+  gloss* g = fixture.open(both);
+  EXPECT_EQ(fixture.lookup(g, "seek", 0).topics,
+            std::vector<std::string>{"seek@two/b.idx:0\nSeeks far.\n\nMore text.\n"});
+  EXPECT_EQ(fixture.lookup(g, "seek", GLOSS_LINES).topics,
+            std::vector<std::string>{"seek@two/b.idx:5\nSeeks far.\n\nMore text.\n"});
+  gloss_iter* it = nullptr;
+  const char* word = "seek";
+  ASSERT_EQ(gloss_search(g, &word, 1, GLOSS_LINES, &it), GLOSS_OK);
+  gloss_topic topic;
+  ASSERT_EQ(gloss_next(it, &topic), GLOSS_OK);
+  EXPECT_EQ(topic.line, 5);
+  gloss_iter_free(it);
   gloss_close(g);
 }
 

@@ -17,7 +17,7 @@ namespace {
 std::vector<std::string> round_of_queries(const library_fixture& fixture, const gloss* g) {
   std::vector<std::string> lines;
   for (const char* word : {"open", "OPEN", "seek", "opne", "close", "*", "nothing"}) {
-    looked_up found = fixture.lookup(g, word, GLOSS_ALL | GLOSS_ICASE);
+    looked_up found = fixture.lookup(g, word, GLOSS_ALL | GLOSS_ICASE | GLOSS_LINES);
     lines.push_back(std::to_string(found.status));
     lines.insert(lines.end(), found.topics.begin(), found.topics.end());
     named offered = fixture.suggest(g, word, 5);

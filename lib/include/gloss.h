@@ -39,10 +39,11 @@ enum {
   GLOSS_EINVAL = -4    /* an argument the function does not take */
 };
 
-/* Flags of gloss_lookup(). */
+/* Flags of gloss_lookup(); GLOSS_LINES goes with gloss_search() too. */
 enum {
   GLOSS_ICASE = 1, /* every name equal to the word but for ASCII case */
-  GLOSS_ALL = 2    /* the topic from every index that has it, not the first only */
+  GLOSS_ALL = 2,   /* the topic from every index that has it, not the first only */
+  GLOSS_LINES = 4  /* each topic's line, which costs a read of its file up to it */
 };
 
 typedef struct gloss gloss;
@@ -54,7 +55,7 @@ typedef struct gloss_topic {
   const char *name;
   const char *index;     /* the index it came from; NULL for a suggestion */
   const char *help_file; /* the help file it is written in; NULL for a suggestion */
-  long line;             /* the line of its header there; 0 when not read */
+  long line;             /* the line of its header there, with GLOSS_LINES; else 0 */
   const char *text;      /* what it shows, by the display rules; NULL when not read */
   size_t length;         /* of text, which may hold any byte */
 } gloss_topic;
@@ -77,15 +78,16 @@ GLOSS_API void gloss_close(gloss *g);
  * NULL; "" when there was none. Valid until the next call in this thread. */
 GLOSS_API const char *gloss_message(const gloss *g);
 
-/* The topics named word (flags GLOSS_ICASE, GLOSS_ALL), with their text. */
+/* The topics named word (flags GLOSS_ICASE, GLOSS_ALL, GLOSS_LINES), with
+ * their text. */
 GLOSS_API int gloss_lookup(const gloss *g, const char *word, unsigned flags, gloss_iter **out);
 
 /* At most max names to offer for a misspelt word, best first. */
 GLOSS_API int gloss_suggest(const gloss *g, const char *word, size_t max, gloss_iter **out);
 
 /* The topics whose text holds every one of count words, ASCII case
- * ignored, best first as gloss -k ranks them, with their text. flags must
- * be 0. */
+ * ignored, best first as gloss -k ranks them, with their text. flags: 0 or
+ * GLOSS_LINES. */
 GLOSS_API int gloss_search(const gloss *g, const char *const *words, size_t count, unsigned flags,
                            gloss_iter **out);
 
