@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds examples/embed, a calculator REPL with "help WORD", against a
-# staged install of this build twice, as authors do: with CMake's
-# find_package (its help built, checked and installed by gloss_add_index)
-# and with pkg-config (its help laid out by hand, as gloss(5) says). Each
+# staged install of this build, as authors do: with CMake's find_package
+# (its help built, checked and installed by gloss_add_index), linked to
+# the shared and to the static library, and with pkg-config (its help
+# laid out by hand, as gloss(5) says). Each
 # is installed into a prefix of its own and driven with the words of a
 # table, hostile ones among them, then with its index damaged and gone.
 #   embed_test.sh BUILD_DIR SOURCE_DIR
@@ -31,6 +32,12 @@ quiet cmake --build "$work/cmake-build"
 quiet ctest --test-dir "$work/cmake-build" --output-on-failure
 [ -f "$work/cmake-build/calc_help/gloss/calc.idx" ] || { echo "no index in the build tree"; exit 1; }
 quiet cmake --install "$work/cmake-build"
+# And linked statically, into a prefix of its own.
+quiet cmake -S "$source/examples/embed" -B "$work/static-build" -G Ninja -DCALC_STATIC=ON \
+  -DCMAKE_PREFIX_PATH="$stage" -DCMAKE_INSTALL_PREFIX="$work/static"
+quiet cmake --build "$work/static-build"
+quiet cmake --install "$work/static-build"
+if ldd "$work/static/bin/calc" | grep -q libgloss; then echo "the static calc needs libgloss.so"; exit 1; fi
 
 # With pkg-config: the same program, and its help indexed by hand.
 PKG_CONFIG_PATH=$stage/$libdir/pkgconfig
@@ -59,7 +66,7 @@ cases=(
   'help|Topics: '"'"'"quoted"'"'"' * + - / help quit sqrt/'
 )
 failed=0
-for prefix in cmake pc; do
+for prefix in cmake static pc; do
   for row in "${cases[@]}"; do
     input=${row%%|*} want=${row#*|}
     got=$(printf '%s\n' "$input" | "$work/$prefix/bin/calc" 2>&1 | tr '\n' /)

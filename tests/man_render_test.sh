@@ -21,5 +21,7 @@ expect glosscheck.1 '0 when nothing was found, 1 when something was'
 expect glosscheck.1 '"x" is already defined at a.hlp:12; this one is never shown'
 expect glosscheck.1 'topic "a" shows the header of "b" (line 4): a second separator ends a topic'
 expect gloss.5 'a path has at most 255 bytes.'
+expect gloss.3 'It is "" when there was none, and valid until the next call in the thread.'
+expect gloss.3 'A damaged index or a missing help file is a status, and the program goes on.'
 [ $failed = 0 ] && echo "man pages: all passed"
 exit $failed
