@@ -61,9 +61,9 @@ typedef struct gloss_topic {
 } gloss_topic;
 
 /* Opens count indexes, each of which must load; with count 0 the index
- * path of gloss(1) instead, whose bad indexes are skipped. lang lists the
- * reader's languages as LANGUAGE does ("de_AT:fr"); NULL takes them from
- * the environment. flags must be 0. */
+ * path of gloss(1) instead, whose bad indexes are skipped. For the path,
+ * lang lists the reader's languages as LANGUAGE does ("de_AT:fr"); NULL
+ * takes them from the environment. flags must be 0. */
 GLOSS_API int gloss_open(const char *const *indexes, size_t count, const char *lang, unsigned flags,
                          gloss **out);
 
@@ -73,9 +73,10 @@ GLOSS_API int gloss_open_app(const char *app, const char *lang, unsigned flags, 
 
 GLOSS_API void gloss_close(gloss *g);
 
-/* The message of the last failure on g in this thread, or of the last
- * gloss_open() or gloss_open_app() of this thread that failed when g is
- * NULL; "" when there was none. Valid until the next call in this thread. */
+/* The message of the last failure on g in this thread; with g NULL, of the
+ * thread's last failure that had no handle to keep it (an open, a call
+ * given a null handle or iterator). "" when there was none. Valid until
+ * the next call in this thread. */
 GLOSS_API const char *gloss_message(const gloss *g);
 
 /* The topics named word (flags GLOSS_ICASE, GLOSS_ALL, GLOSS_LINES), with
