@@ -176,11 +176,13 @@ def main():
                 if trap:
                     pager_command = ("trap 'sleep 0.3; echo > \"%s\"; exit 0' INT QUIT; " % marker +
                                      'cat > "%s"; while :; do sleep 0.05; done' % record)
-                started = time.monotonic()
                 session = PtySession([gloss, "-f", "lib", "open"],
                                      with_env(base, GLOSS_PAGER=pager_command), work, timeout=20)
                 what = "%s %s a trap" % (name, "with" if trap else "without")
                 check(what + ": paged", wait_for_file(record, "open\nOpens.\n"))
+                # Timed from the key, not from the start: a busy machine may
+                # take seconds to start gloss and its pager.
+                started = time.monotonic()
                 session.write(key)
                 try:
                     status, shown = session.finish()
