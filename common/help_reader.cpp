@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -84,6 +85,12 @@ piece_cut cut_piece(const char* text, std::size_t available, bool at_end) {
 
 help_reader::help_reader() : buffer_(new char[buffer_size + piece_slack]), read_size_(first_read) {}
 
+namespace {
+
+std::atomic<std::uint64_t> openings{0};
+
+}  // namespace
+
 void help_reader::forget_buffer(std::int64_t offset) {
   begin_ = end_ = 0;
   buffer_offset_ = offset;
@@ -94,12 +101,14 @@ void help_reader::forget_buffer(std::int64_t offset) {
 bool help_reader::open(const char* path) {
   fd_.reset(::open(path, O_RDONLY | O_CLOEXEC));
   forget_buffer(0);
+  opening_ = openings.fetch_add(1, std::memory_order_relaxed) + 1;
   return fd_.is_open();
 }
 
 help_reader::open_result help_reader::open_regular(const char* path) {
   fd_.reset(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   forget_buffer(0);
+  opening_ = openings.fetch_add(1, std::memory_order_relaxed) + 1;
   struct stat status;
   if (!fd_.is_open() || ::fstat(fd_.get(), &status) != 0) return open_result::failed;
   if (S_ISDIR(status.st_mode)) {

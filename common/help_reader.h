@@ -63,6 +63,11 @@ class help_reader {
   // The size of the open file in bytes; -1 with errno set on failure.
   std::int64_t size() const;
 
+  // A number of the file this reader has open, new with every open of any
+  // reader of the process: what was read of one file is never taken for
+  // another's bytes, even where one reader object reads file after file.
+  std::uint64_t opening() const { return opening_; }
+
   // Reads bytes as the file stores them, CR LF pairs and all, at offset,
   // beside the pieces and without moving them: the count read, 0 at the
   // end of the file, or -1 with errno set.
@@ -79,6 +84,7 @@ class help_reader {
   std::int64_t buffer_offset_ = 0;  // file offset of buffer_[0]
   bool at_end_ = false;             // the last byte of the file is buffered
   std::size_t read_size_;           // bytes to ask for in the next read
+  std::uint64_t opening_ = 0;       // 0: nothing opened yet
 };
 
 // The most raw bytes one piece can take is 128 (126 characters, CR, LF).

@@ -19,13 +19,18 @@ constexpr std::size_t max_name = 31;
 file_window::file_window(std::size_t read_size)
     : read_size_(read_size), buffer_(read_size + piece_slack) {}
 
+bool file_window::holds(const help_reader& reader, std::int64_t from, std::int64_t to) const {
+  return reader.opening() == opening_ && opening_ != 0 && from >= base_ && from <= end() &&
+         (to <= end() || at_end_);
+}
+
 bool file_window::hold(help_reader& reader, std::int64_t from, std::int64_t to,
                        std::int64_t ahead) {
-  if (&reader != reader_) {
-    reader_ = &reader;
+  if (reader.opening() != opening_) {
+    opening_ = reader.opening();
     base_ = held_ = 0;
     at_end_ = false;
-  } else if (from >= base_ && from <= end() && (to <= end() || at_end_)) {
+  } else if (holds(reader, from, to)) {
     return true;
   }
   to = std::max(to, ahead);
@@ -212,8 +217,6 @@ chunk_found scan_chunk(help_reader& reader, std::int64_t begin, std::int64_t end
   out.names.shrink_to_fit();
   return out;
 }
-
-void topic_reader::forget() { window_ = file_window(512); }
 
 bool topic_reader::read(help_reader& reader, std::int64_t offset, std::string& shown, int& error) {
   own_text own;

@@ -47,11 +47,18 @@ struct chunk_found {
 chunk_found scan_chunk(help_reader& reader, std::int64_t begin, std::int64_t end,
                        const search_words& words);
 
-// Raw bytes of a file, held from some offset on and read where asked.
+// Raw bytes of a file, held from some offset on and read where asked. The
+// bytes belong to the file a reader had open when they were read (its
+// opening): a reader that has opened another file since, or another
+// reader, has none of them.
 class file_window {
  public:
   // read_size: the least to read at a time.
   explicit file_window(std::size_t read_size);
+
+  // Whether the bytes from from to before to, or to the end of the file,
+  // of the file that reader has open are held.
+  bool holds(const help_reader& reader, std::int64_t from, std::int64_t to) const;
 
   // Holds the bytes of the file that reader has open (its raw reads only)
   // from from to before to, or to the end of the file; when it must read,
@@ -64,7 +71,7 @@ class file_window {
  private:
   std::size_t read_size_;
   std::vector<char> buffer_;
-  const help_reader* reader_ = nullptr;
+  std::uint64_t opening_ = 0;  // of the file the bytes are from; 0: none
   std::int64_t base_ = 0;
   std::size_t held_ = 0;
   bool at_end_ = false;
@@ -78,10 +85,6 @@ class topic_reader {
   // header piece is there (the file changed while it was searched), or on
   // a failed read, which sets error to its errno.
   bool read(help_reader& reader, std::int64_t offset, std::string& shown, int& error);
-
-  // Forgets what was read, before reading another file through the same
-  // reader.
-  void forget();
 
  private:
   file_window window_{512};

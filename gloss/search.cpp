@@ -52,7 +52,7 @@ class file_reader {
  public:
   // The reader of files[file], or null with errno set.
   help_reader* of(const std::vector<help_file>& files, std::uint32_t file) {
-    if (file != file_) {
+    if (file != file_ || !opened_) {  // a failed open is tried again, for its errno
       file_ = file;
       opened_ = reader_.open(files[file].path.c_str());
     }
@@ -510,7 +510,7 @@ bool search_run::print(bool colour) {
         bool read = file != nullptr;
         // This topic and those that follow it closely, in one read.
         std::int64_t from = c.header, to = needed_end(c);
-        if (read && !(window.view().base <= from && window.end() >= to)) {
+        if (read && !window.holds(*file, from, to)) {
           std::int64_t ahead = to;
           for (std::size_t q = p + 1; q < end; ++q) {
             const candidate& next = found_[first + order[q]];

@@ -222,9 +222,37 @@ TEST(Gloss, ResolvesHelpFilesBesideTheIndexThenHere) {
             "here\nBeside the index.\n");
 }
 
-// gloss -k, one case a row: help files indexed one an index, in order on
-// the path, some then edited; what it lists, in which order, and the line
-// that says why.
+// The CPUs to run gloss on, as taskset lists: "" for all that the tests
+// may use, then CPU 0 alone and CPUs 0 and 1, where taskset can pin to
+// them. What gloss prints never depends on how many there are.
+const std::vector<std::string>& cpu_lists() {
+  static const std::vector<std::string> lists = [] {
+    std::vector<std::string> usable{""};
+    for (const char* list : {"0", "0,1"})
+      if (run_program("/usr/bin/taskset", {"-c", list, "true"}, ".").status == 0)
+        usable.push_back(list);
+    if (usable.size() < 3) std::fprintf(stderr, "taskset cannot pin to CPUs 0 and 1: fewer runs\n");
+    return usable;
+  }();
+  return lists;
+}
+
+// gloss run with args on the CPUs of a list of cpu_lists.
+run_result gloss_on(const std::string& cpus, const std::vector<std::string>& args,
+                    const fs::path& dir, const run_options& options = {}) {
+  if (cpus.empty()) return run_program(GLOSS_PATH, args, dir, options);
+  std::vector<std::string> pinned{"-c", cpus, GLOSS_PATH};
+  pinned.insert(pinned.end(), args.begin(), args.end());
+  return run_program("/usr/bin/taskset", pinned, dir, options);
+}
+
+std::string on_cpus(const std::string& cpus) {
+  return cpus.empty() ? " on all CPUs" : " on CPUs " + cpus;
+}
+
+// gloss -k, one case a row: help files indexed one an index (or all in
+// one), in order on the path, some then edited; what it lists, in which
+// order, and the line that says why, on any number of CPUs.
 struct search_case {
   const char* what;
   std::vector<std::pair<std::string, std::string>> files;
@@ -232,9 +260,21 @@ struct search_case {
   std::string out;
   std::string err = "";
   std::vector<std::pair<std::string, std::string>> edits = {};
+  bool one_index = false;
 };
 
 const std::string x124(124, 'x'), x127(127, 'x');
+
+// Help files whose topics lie at offsets that the others have too, read
+// with other text there.
+const std::string a_help =
+    ": a1\nalpha text of the first file, the longest of them\n#\n\n: a2\nnothing here\n#\n\n"
+    ": a3\nmore text at its end\n#\n\n";
+const std::string b_help = ": b1\ntext b\n#\n\n: b2\nb text two\n";
+const std::string c_help = ": c1\nnone\n#\n\n: c2\nthe text of c\n#\n\n: c3\ntext\n";
+const std::string abc_text =
+    "c3 - text\nb1 - text b\nb2 - b text two\nc2 - the text of c\na3 - more text at its end\n"
+    "a1 - alpha text of the first file, the longest of them\n";
 
 const search_case search_cases[] = {
     {"every word, ASCII case ignored",
@@ -290,6 +330,23 @@ const search_case search_cases[] = {
      "open - Opens two.\n",
      "gloss: a.hlp has changed since it was indexed.\n",
      {{"a.hlp", ": other\nOpens nothing.\n"}}},
+    {"several help files, an index each, of the same size",
+     {{"h1.hlp", ":w1\nsome text here 1\n#\n\n"},
+      {"h2.hlp", ":w2\nsome text here 2\n#\n\n"},
+      {"h3.hlp", ":w3\nsome text here 3\n#\n\n"}},
+     {"text"},
+     "w1 - some text here 1\nw2 - some text here 2\nw3 - some text here 3\n"},
+    {"several help files, an index each, of several topics and sizes",
+     {{"a.hlp", a_help}, {"b.hlp", b_help}, {"c.hlp", c_help}},
+     {"text"},
+     abc_text},
+    {"several help files in one index",
+     {{"a.hlp", a_help}, {"b.hlp", b_help}, {"c.hlp", c_help}},
+     {"text"},
+     abc_text,
+     "",
+     {},
+     true},
     {"a changed help file read as it is now",
      {{"a.hlp", ": mid\nMid.\n#\n\n: zeta\nZeta text mentions apples.\n"}},
      {"apples"},
@@ -304,38 +361,52 @@ TEST_P(SearchCase, ListsWhatItShould) {
   const search_case& c = GetParam();
   scratch_dir dir;
   std::vector<std::string> args;
+  std::vector<std::string> all{"-o", "all.idx"};
   for (const auto& [name, text] : c.files) {
     dir.write(name, text);
+    all.push_back(name);
+    if (c.one_index) continue;
     ASSERT_EQ(run_program(GLOSSBIND_PATH, {"-o", name + ".idx", name}, dir.path()).status, 0);
     args.insert(args.end(), {"-f", name + ".idx"});
+  }
+  if (c.one_index) {
+    ASSERT_EQ(run_program(GLOSSBIND_PATH, all, dir.path()).status, 0);
+    args.insert(args.end(), {"-f", "all.idx"});
   }
   for (const auto& [name, text] : c.edits) dir.write(name, text);
   args.push_back("-k");
   args.insert(args.end(), c.args.begin(), c.args.end());
-  expect_run(run_program(GLOSS_PATH, args, dir.path()), c.out.empty() ? 1 : 0, c.out, c.err,
-             c.what);
+  for (const std::string& cpus : cpu_lists())
+    expect_run(gloss_on(cpus, args, dir.path()), c.out.empty() ? 1 : 0, c.out, c.err,
+               c.what + on_cpus(cpus));
 }
 
 INSTANTIATE_TEST_SUITE_P(Searches, SearchCase, testing::ValuesIn(search_cases), case_name());
 
-// A help file of many chunks and more topics than one wave of lines,
-// searched on one CPU and on all of them: the same lines in the same order,
-// that of the rules (here: more places of the word per byte of text, then
-// name order), every topic once, its words straddling chunk ends or not.
+// Help files of different sizes, two in one index and one in another: a
+// small one first, read whole, then ones of many chunks with topics at the
+// same offsets, and more topics than one wave of lines. Searched on one
+// CPU, on two and on all of them: the same lines in the same order, that
+// of the rules (here: more places of the word per byte of text, then name
+// order), every topic once with its own line, its words straddling chunk
+// ends or not.
 TEST(Gloss, SearchesTheSameOnAnyNumberOfCpus) {
-  if (std::system("taskset -c 0 true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no taskset";
   scratch_dir dir;
-  std::string text;
+  const char* const help[] = {"h0.hlp", "h1.hlp", "h2.hlp"};
+  std::string texts[3];
   struct expected_line {
     std::string name, line;
     std::size_t places, bytes;
   };
   std::vector<expected_line> expected;
-  for (int i = 0; text.size() < (std::size_t{9} << 20); ++i) {
+  for (int i = 0; texts[0].size() + texts[1].size() + texts[2].size() < (std::size_t{12} << 20);
+       ++i) {
     std::string name = "t" + std::to_string(i);
     std::string line = (i % 7 == 0 ? "a needle " : "hay ") +
                        std::string(static_cast<std::size_t>(i % 40), 'h') + " needle";
-    text += ": " + name + "\n" + line + "\n#\n\n";
+    // A few topics in the first file, two thirds of the others in the
+    // second, a third in the third.
+    texts[i < 5 ? 0 : i % 3 < 2 ? 1 : 2] += ": " + name + "\n" + line + "\n#\n\n";
     expected.push_back({name, line, i % 7 == 0 ? 2u : 1u, name.size() + line.size() + 2});
   }
   std::sort(expected.begin(), expected.end(), [](const expected_line& a, const expected_line& b) {
@@ -344,16 +415,16 @@ TEST(Gloss, SearchesTheSameOnAnyNumberOfCpus) {
   });
   std::string listed;
   for (const expected_line& e : expected) listed += e.name + " - " + e.line + "\n";
-  dir.write("h.hlp", text);
-  ASSERT_EQ(run_program(GLOSSBIND_PATH, {"-o", "h.idx", "h.hlp"}, dir.path()).status, 0);
-  run_result all = run_program(GLOSS_PATH, {"-f", "h.idx", "-k", "needle"}, dir.path());
-  run_result one = run_program("/usr/bin/taskset",
-                               {"-c", "0", GLOSS_PATH, "-f", "h.idx", "-k", "needle"}, dir.path());
-  ASSERT_EQ(all.status, 0);
+  for (int f = 0; f < 3; ++f) dir.write(help[f], texts[f]);
+  ASSERT_EQ(run_program(GLOSSBIND_PATH, {"-o", "one.idx", help[0], help[1]}, dir.path()).status, 0);
+  ASSERT_EQ(run_program(GLOSSBIND_PATH, {"-o", "two.idx", help[2]}, dir.path()).status, 0);
   EXPECT_GT(expected.size(), std::size_t{200000});
-  EXPECT_TRUE(all.out == listed) << "the lines differ from the rules' order";
-  EXPECT_EQ(one.out, all.out);
-  EXPECT_EQ(one.err, all.err);
+  for (const std::string& cpus : cpu_lists()) {
+    run_result run = gloss_on(cpus, {"-f", "one.idx", "-f", "two.idx", "-k", "needle"}, dir.path());
+    EXPECT_EQ(run.status, 0) << on_cpus(cpus);
+    EXPECT_EQ(run.err, "") << on_cpus(cpus);
+    EXPECT_TRUE(run.out == listed) << "the lines differ from the rules' order" << on_cpus(cpus);
+  }
 }
 
 // The empty line before ": close" replaced by "x", the size kept: the
