@@ -98,7 +98,10 @@ void help_reader::forget_buffer(std::int64_t offset) {
   read_size_ = first_read;
 }
 
+// The file read before is closed first: a reader that goes from file to
+// file needs one descriptor, not two, at a time.
 bool help_reader::open(const char* path) {
+  fd_.reset();
   fd_.reset(::open(path, O_RDONLY | O_CLOEXEC));
   forget_buffer(0);
   opening_ = openings.fetch_add(1, std::memory_order_relaxed) + 1;
@@ -106,6 +109,7 @@ bool help_reader::open(const char* path) {
 }
 
 help_reader::open_result help_reader::open_regular(const char* path) {
+  fd_.reset();
   fd_.reset(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   forget_buffer(0);
   opening_ = openings.fetch_add(1, std::memory_order_relaxed) + 1;

@@ -14,7 +14,14 @@ unsigned usable_cpus();
 // Runs task(0) to task(count - 1), each once, on up to usable_cpus()
 // threads, the calling one among them; returns when all are done. Tasks
 // must not end the process: they keep what went wrong for the caller.
-void run_parallel(std::size_t count, const std::function<void(std::size_t)>& task);
+// A task that has files open while it runs says how many at most: no more
+// threads run than the descriptors the process may still open allow them,
+// and so a low limit on open files costs speed, not the run.
+void run_parallel(std::size_t count, std::size_t descriptors_a_task,
+                  const std::function<void(std::size_t)>& task);
+inline void run_parallel(std::size_t count, const std::function<void(std::size_t)>& task) {
+  run_parallel(count, 0, task);
+}
 
 // Sorts items by less, a strict order in which no two items are equal, on
 // every usable CPU: ranges are split around a pivot, all of them at once,

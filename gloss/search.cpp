@@ -37,6 +37,9 @@ constexpr std::uint32_t no_file = std::numeric_limits<std::uint32_t>::max();
 constexpr std::int32_t records_a_task = 1 << 16;
 constexpr std::size_t look_ups_a_pass = 64;  // binary searches that cost a pass over the records
 constexpr std::size_t lines_a_task = 1024;
+// A task of the search has one file open at a time: the help file it reads,
+// or an index that opens its file again for each read.
+constexpr std::size_t one_file_open = 1;
 
 // A file slot of an index, not usable when the index passes over it. The
 // files are opened where they are read, one at a time in each thread, so
@@ -196,7 +199,7 @@ void search_run::scan() {
     }
   }
   std::vector<chunk_found> results(chunks.size());
-  run_parallel(chunks.size(), [&](std::size_t k) {
+  run_parallel(chunks.size(), one_file_open, [&](std::size_t k) {
     file_reader reader;
     help_reader* file = reader.of(files_, chunks[k].file);
     if (file == nullptr)
@@ -311,7 +314,7 @@ void search_run::resolve() {
         continue;
       }
       std::size_t tasks = static_cast<std::size_t>((count + records_a_task - 1) / records_a_task);
-      run_parallel(tasks, [&](std::size_t task) {
+      run_parallel(tasks, one_file_open, [&](std::size_t task) {
         auto first = static_cast<std::int32_t>(task) * records_a_task;
         std::int32_t last = std::min(count, first + records_a_task);
         record_cursor cursor(records, first);
@@ -489,7 +492,7 @@ bool search_run::print(bool colour) {
     std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
     for (std::size_t i = 0; i < count; ++i)
       order[next[task_of(i)]++] = static_cast<std::uint32_t>(i);
-    run_parallel(tasks, [&](std::size_t task) {
+    run_parallel(tasks, one_file_open, [&](std::size_t task) {
       file_reader own;
       file_window window(4096);
       topic_reader topic;

@@ -661,13 +661,68 @@ TEST(Gloss, ReadsMoreIndexesThanItMayOpenFiles) {
     result = limited({"-l"});
     EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), count) << limit;
     EXPECT_EQ(result.err, "") << limit;
-    if (limit == "1024"s) {  // -k reads help files on every CPU at once
-      result = limited({"-k", "text"});
-      EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), count) << limit;
-      EXPECT_EQ(result.err, "") << limit;
-    }
+    result = limited({"-k", "text"});
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), count) << limit;
+    EXPECT_EQ(result.err, "") << limit;
     EXPECT_EQ(limited({"-w"}).out, listed) << limit;
     EXPECT_EQ(limited({"-w", "t1500"}).out, "many/h.hlp:6001\n") << limit;
+  }
+}
+
+// -k reads a help file at a time in each thread, and runs no more threads
+// than the limit on open files leaves room for: 40 help files, an index
+// each on the path or all in one index, are searched under a low limit on
+// any number of CPUs as without one, and under the least limit at which a
+// lookup answers, one file after the other.
+TEST(Gloss, SearchesMoreHelpFilesThanItMayOpen) {
+  scratch_dir dir;
+  fs::create_directories(dir.path() / "one");
+  fs::create_directories(dir.path() / "lk");
+  std::vector<std::string> all{"-o", "one/all.idx"};
+  for (int i = 1; i <= 40; ++i) {
+    std::string name = "h" + std::to_string(i);
+    dir.write("lk/" + name + ".hlp", ":w" + std::to_string(i) + "\nsome text here " +
+                                         std::to_string(i) + "\n#\n\n" +
+                                         std::string(static_cast<std::size_t>(i), '.') + "\n");
+    ASSERT_EQ(
+        run_program(GLOSSBIND_PATH, {"-o", name + ".idx", name + ".hlp"}, dir.path() / "lk").status,
+        0);
+    all.push_back("lk/" + name + ".hlp");
+  }
+  ASSERT_EQ(run_program(GLOSSBIND_PATH, all, dir.path()).status, 0);
+  const run_options path{.env = clean_env(dir.path(), {{"GLOSSPATH", "lk"}})};
+  // gloss with args under a limit of open files, on the CPUs of a list.
+  auto limited = [&](int limit, const std::string& cpus, const std::vector<std::string>& args) {
+    std::vector<std::string> line{"-c", "ulimit -n " + std::to_string(limit) + " && exec \"$@\"",
+                                  "sh"};
+    if (!cpus.empty()) line.insert(line.end(), {"/usr/bin/taskset", "-c", cpus});
+    line.push_back(GLOSS_PATH);
+    line.insert(line.end(), args.begin(), args.end());
+    return run_program("/bin/sh", line, dir.path(), path);
+  };
+  const struct {
+    const char* what;
+    std::vector<std::string> first;  // the indexes
+    int limit;                       // 0: the least at which a lookup answers
+  } cases[] = {
+      {"an index each on the path", {}, 16},
+      {"an index each on the path", {}, 0},
+      {"all in one index", {"-f", "one/all.idx"}, 12},
+      {"all in one index", {"-f", "one/all.idx"}, 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> lookup = c.first, search = c.first;
+    lookup.push_back("w40");
+    search.insert(search.end(), {"-k", "text"});
+    int limit = c.limit;
+    for (limit = c.limit == 0 ? 3 : limit; limit < 64; ++limit)
+      if (c.limit != 0 || limited(limit, "", lookup).status == 0) break;
+    run_result unlimited = run_program(GLOSS_PATH, search, dir.path(), path);
+    ASSERT_EQ(unlimited.status, 0) << c.what;
+    EXPECT_EQ(std::count(unlimited.out.begin(), unlimited.out.end(), '\n'), 40) << c.what;
+    for (const std::string& cpus : cpu_lists())
+      expect_run(limited(limit, cpus, search), 0, unlimited.out, "",
+                 c.what + " under ulimit -n "s + std::to_string(limit) + on_cpus(cpus));
   }
 }
 

@@ -59,10 +59,13 @@ run_result run_program(const std::string& program, const std::vector<std::string
     } else {
       int fd = ::open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(fd, 1);
+      if (fd > 2) ::close(fd);
     }
     ::dup2(err_pipe[1], 2);
-    ::close(out_pipe[0]);
-    ::close(err_pipe[0]);
+    // What was opened for 0, 1 and 2 is closed once moved there: the
+    // program gets no more descriptors than a test gives it.
+    for (int fd : {null_fd, out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
+      if (fd > 2) ::close(fd);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
     for (const auto& [name, value] : options.env) ::setenv(name.c_str(), value.c_str(), 1);
     ::execv(program.c_str(), argv.data());
