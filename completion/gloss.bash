@@ -3,8 +3,10 @@
 # glossbind completes its options and file names; glosspeek and glosslist
 # complete an index file first, then the topic names of that index, as
 # glosslist lists them; gloss completes its options, an index after -f or
-# --index, and the topic names of its index path (or of the indexes that
-# -f FILE, -fFILE, --index FILE and --index=FILE name), as gloss -l lists
+# --index, the values of --sort and --color=, the programs whose help is on
+# the index path after --app, and the topic names of its index path (or of
+# the indexes that -f FILE, -fFILE, --index FILE and --index=FILE name, or
+# of the program that --app NAME or --app=NAME names), as gloss -l lists
 # them, those that begin with '-' only after --; glosscheck completes file
 # names.
 #
@@ -245,6 +247,28 @@ _gloss_index_file() {
   fi
 }
 
+_gloss_long_options=(all ignore-case index app search list where sort color help version)
+
+# _gloss_long_option WORD: whether WORD, up to any '=', is one of gloss's
+# long options, whose name is then in _gloss_long. getopt_long takes any
+# beginning of a long option that begins no other: --in is --index, --i
+# could be --ignore-case too.
+_gloss_long_option() {
+  local name=${1%%=*} option
+  _gloss_long=
+  [[ $name == --?* ]] || return 1
+  name=${name:2}
+  for option in "${_gloss_long_options[@]}"; do
+    [[ $option == "$name" ]] && _gloss_long=$option && return 0
+  done
+  for option in "${_gloss_long_options[@]}"; do
+    [[ $option == "$name"* ]] || continue
+    [[ -n $_gloss_long ]] && _gloss_long= && return 1
+    _gloss_long=$option
+  done
+  [[ -n $_gloss_long ]]
+}
+
 # _gloss_index_option WORD: whether WORD is gloss's -f or --index, alone
 # (the index is the next word: _gloss_attached is empty) or with the index
 # attached (-fFILE, -aiFILE, --index=FILE: _gloss_attached holds the text
@@ -253,9 +277,7 @@ _gloss_index_option() {
   local word=$1 name=${1%%=*} rest
   _gloss_attached= REPLY=
   if [[ $word == --* ]]; then
-    # getopt_long takes any unambiguous beginning of a long option; --i
-    # could be --ignore-case.
-    [[ ${#name} -ge 4 && --index == "$name"* ]] || return 1
+    _gloss_long_option "$word" && [[ $_gloss_long == index ]] || return 1
     if [[ $word == *=* ]]; then
       _gloss_attached=$name= REPLY=${word#*=}
     fi
@@ -279,13 +301,76 @@ _gloss_topics() {
   [[ -f $REPLY ]] && _gloss_offer "$2" "$3" glosslist "$REPLY"
 }
 
+# _gloss_apps: the programs whose help is on the index path, in
+# _gloss_apps: the names NAME of the indexes NAME.idx that gloss -w lists,
+# each once.
+_gloss_apps() {
+  local line name known
+  local -a lines
+  _gloss_apps=()
+  mapfile -t lines < <(gloss -w 2>/dev/null)
+  for line in "${lines[@]}"; do
+    name=${line##*/}
+    [[ $name == ?*.idx ]] || continue
+    name=${name%.idx}
+    for known in "${_gloss_apps[@]}"; do
+      [[ $known == "$name" ]] && continue 2
+    done
+    _gloss_apps+=("$name")
+  done
+}
+
+# _gloss_choices LEAD VALUE... WORD: LEAD and each VALUE, one a line, where
+# that begins with WORD.
+_gloss_choices() {
+  local lead=$1 word=${!#} value
+  for value in "${@:2:$# - 2}"; do
+    [[ $lead$value == "$word"* ]] && printf '%s\n' "$lead$value"
+  done
+}
+
+# _gloss_value OPTION WORD TEXT [LEAD]: the values of gloss's long option
+# OPTION that complete WORD, or the part of it after LEAD (--sort=,
+# --app=), of which readline replaces the end TEXT.
+_gloss_value() {
+  local -a values=()
+  case $1 in
+    app)
+      _gloss_apps
+      values=("${_gloss_apps[@]}")
+      ;;
+    sort) values=(name rank) ;;
+    color) values=(auto always never) ;;
+  esac
+  _gloss_offer "$2" "$3" _gloss_choices "${4-}" "${values[@]}"
+}
+
 _gloss() {
   _gloss_line
-  local cur=${_gloss_words[_gloss_cword]} i regular=1
-  local -a indexes=() offer=(-u)
+  local cur=${_gloss_words[_gloss_cword]} i word regular=1
+  local -a indexes=() offer=(-u) app=()
   for ((i = 1; i < _gloss_cword; i++)); do
-    [[ ${_gloss_words[i]} == -- ]] && offer=() && break
-    _gloss_index_option "${_gloss_words[i]}" || continue
+    word=${_gloss_words[i]}
+    [[ $word == -- ]] && offer=() && break
+    # --app and --sort take a value, in the same word after '=' or as the
+    # next one; the value is no word to look up.
+    if _gloss_long_option "$word" && [[ $_gloss_long == @(app|sort) ]]; then
+      if [[ $word == *=* ]]; then
+        word=${word#*=}
+      elif ((i + 1 == _gloss_cword)); then
+        _gloss_value "$_gloss_long" "$cur" "$2"
+        return
+      else
+        ((i++))
+        word=${_gloss_words[i]}
+      fi
+      if [[ $_gloss_long == app ]]; then
+        _gloss_dequote "$word"
+        app=(--app="$REPLY")
+      fi
+      continue
+    fi
+    _gloss_index_option "$word" || continue
     if [[ -n $_gloss_attached ]]; then
       _gloss_dequote "$REPLY" # the shell expands no ~ inside a word
     elif ((i + 1 == _gloss_cword)); then
@@ -305,12 +390,19 @@ _gloss() {
       _gloss_files "$cur" "$2" "$_gloss_attached"
       return
     fi
+    if [[ $cur == *=* ]] && _gloss_long_option "$cur" &&
+      [[ $_gloss_long == @(app|sort|color) ]]; then
+      _gloss_value "$_gloss_long" "$cur" "$2" "${cur%%=*}="
+      return
+    fi
+    # --color takes a value only after '=': the next word is one to look up.
     mapfile -t COMPREPLY < <(compgen -W '-a -i -f -k -l -w -h -V --all --ignore-case --index
-      --search --list --where --help --version' -- "$cur")
+      --app= --search --sort= --color --color= --list --where --help --version' -- "$cur")
+    [[ ${#COMPREPLY[@]} == 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
     return
   fi
   COMPREPLY=()
-  [[ -n $regular ]] && _gloss_offer "${offer[@]}" "$cur" "$2" gloss -l "${indexes[@]}" --
+  [[ -n $regular ]] && _gloss_offer "${offer[@]}" "$cur" "$2" gloss -l "${indexes[@]}" "${app[@]}" --
 }
 
 _glossbind() {

@@ -83,6 +83,50 @@ OTHER_NAMES = ["zeta", "-dash"]
 OPTION_CASES = [("", "zeta"), ("-d", "-d")]
 AFTER_DASHES_CASES = [("-", "-dash")]
 
+# Programs whose help is on the index path, as "apps/NAME.idx" (vim also in
+# "apps 2"), each with a topic of its own that begins like the others'; and
+# a FIFO there, which gloss -w passes over without opening it.
+APP_TOPICS = {"vim": "shared-vim", "q'app$(touch${IFS}APPWNED)": "shared-q", "o*": "only-o"}
+APP_WEIRD = "q\\'app\\$\\(touch\\$\\{IFS\\}APPWNED\\)"  # as typed
+# (what is typed after "gloss " before Tab, the word expected back); the
+# option names as bash inserts them.
+OPTION_NAME_CASES = [("--ap", "--app="), ("--so", "--sort="), ("--ig", "--ignore-case")]
+APP_CASES = [
+    ("--sort=r", "--sort=rank"),
+    ("--sort n", "name"),
+    ("-k --so n", "name"),
+    ("--color=al", "--color=always"),
+    ("--color=n", "--color=never"),
+    ("--app=v", "--app=vim"),
+    ("--app v", "vim"),
+    ("--app q", "q'app$(touch${IFS}APPWNED)"),
+    ("--app=q", "--app=q'app$(touch${IFS}APPWNED)"),
+    ("--app=o", "--app=o*"),
+    ("sh", "shared-"),
+    ("--app=vim sh", "shared-vim"),
+    ("--app vim sh", "shared-vim"),
+    ("--ap vim sh", "shared-vim"),
+    ("--app " + APP_WEIRD + " sh", "shared-q"),
+    ("--app=" + APP_WEIRD + " sh", "shared-q"),
+    ("--sort name sh", "shared-"),
+    ("--color sh", "shared-"),
+]
+
+
+def make_apps(work, bin_dir):
+    """The folders of APP_TOPICS, as the index path for them."""
+    folders = [os.path.join(work, "apps"), os.path.join(work, "apps 2")]
+    for folder in folders:
+        os.mkdir(folder)
+    for app, topic in APP_TOPICS.items():
+        with open(os.path.join(work, "app help"), "w") as help_file:
+            help_file.write(": %s\nText.\n" % topic)
+        for folder in folders[: 2 if app == "vim" else 1]:
+            subprocess.run([os.path.join(bin_dir, "glossbind"), "-o",
+                            os.path.join(folder, app + ".idx"), "app help"], cwd=work, check=True)
+    os.mkfifo(os.path.join(folders[0], "pipe.idx"))
+    return ":".join(folders)
+
 
 def make_fixture(work, bin_dir):
     """A help file defining NAMES and SHARED, indexed as "my dir/my lib",
@@ -170,7 +214,7 @@ def complete_each(start, label, commands, cases):
 def effects_of_names(work):
     """The number of files that a name, had it run, would have made."""
     failures = 0
-    for effect in ("PWNED", "BQ", "SEMI", "important"):
+    for effect in ("PWNED", "BQ", "SEMI", "important", "APPWNED"):
         if os.path.exists(os.path.join(work, effect)):
             failures += 1
             print("FAIL: completing a name made the file %s" % effect)
@@ -219,6 +263,15 @@ def main():
 
         failures += complete_each(start_on_path, "bash, a FIFO on the path", ["gloss"],
                                   [("zeb", "zebra")])
+        # --app, --sort and --color, with the programs of the path.
+        apps_env = dict(env, GLOSSPATH=make_apps(work, bin_dir))
+
+        def start_with_apps():
+            return start_shell(["bash", "--norc", "--noprofile", "-i"], apps_env, work, setup,
+                               PROMPT)
+
+        failures += complete_each(start_with_apps, "bash, programs on the path", ["gloss"],
+                                  OPTION_NAME_CASES + APP_CASES)
         failures += effects_of_names(work)
     finally:
         shutil.rmtree(work)

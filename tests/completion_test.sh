@@ -6,13 +6,22 @@ set -u
 source "$1"
 PATH=$2:$PATH
 dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
+# The indexes of programs, apart, so that the file lists below stay short.
+apps=$(mktemp -d)
+trap 'rm -rf "$dir" "$apps"' EXIT
 cd "$dir"
 printf ': alpha\n: alps\n: beta\n' >help
 glossbind -o lib help
 printf ': gamma\n' >other-help
 glossbind -o other other-help
-export GLOSSPATH=$dir/lib
+# The help of two programs, vim in two folders of the path.
+mkdir "$apps/one" "$apps/two"
+printf ': vimrc\n: viminfo\n' >"$apps/vim-help"
+glossbind -o "$apps/one/vim.idx" "$apps/vim-help"
+glossbind -o "$apps/two/vim.idx" "$apps/vim-help"
+printf ': emacs-lisp\n' >"$apps/emacs-help"
+glossbind -o "$apps/one/emacs.idx" "$apps/emacs-help"
+export GLOSSPATH=$dir/lib:$apps/one:$apps/two
 
 failures=0
 expect() {  # expect "WHAT" "EXPECTED" FUNCTION LINE
@@ -55,6 +64,20 @@ expect "gloss topics of --index=FILE" "gamma" _gloss "gloss --index=other g"
 expect "gloss topics of --ind FILE" "gamma" _gloss "gloss --ind other g"
 expect "gloss --i=FILE is no index" "" _gloss "gloss --i=other g"
 expect "gloss -f after -- is a word" "alpha alps" _gloss "gloss -- -f al"
+expect "gloss long options with a value" "--search --sort=" _gloss "gloss --s"
+expect "gloss --color, alone or with a value" "--color --color=" _gloss "gloss --c"
+expect "gloss --sort= values" "--sort=name --sort=rank" _gloss "gloss --sort="
+expect "gloss --sort value in the next word" "rank" _gloss "gloss --sort r"
+expect "gloss --so is --sort" "name" _gloss "gloss --so n"
+expect "gloss --color= values" "--color=always --color=auto" _gloss "gloss --color=a"
+expect "gloss --color takes no next word" "alpha alps" _gloss "gloss --color al"
+expect "gloss --app= programs of the path, each once" "--app=emacs --app=vim" _gloss "gloss --app="
+expect "gloss --app program in the next word" "vim" _gloss "gloss -k --app v"
+expect "gloss topics of --app=NAME" "viminfo vimrc" _gloss "gloss --app=vim "
+expect "gloss topics of --app NAME" "emacs-lisp" _gloss "gloss --app emacs "
+expect "gloss topics of --ap NAME" "viminfo vimrc" _gloss "gloss --ap vim "
+expect "gloss topics after --sort NAME" "viminfo vimrc" _gloss "gloss -k --sort name vim"
+expect "gloss --app after -- is a word" "emacs-lisp" _gloss "gloss -- --app vim e"
 
 if ((failures > 0)); then
   echo "$failures failed"
