@@ -35,31 +35,58 @@ end
 # "-f index" for each index that the gloss line names so far: -f FILE,
 # -fFILE (also after other letters, -aiFILE), --index FILE, --index=FILE
 # and the beginnings of --index that getopt_long takes; fish expands ~ only
-# where it begins a word.
-function __gloss_named_indexes
+# where it begins a word. Then "--app=NAME" for the last program that
+# --app NAME or --app=NAME names; the value of --sort is skipped too.
+function __gloss_where_to_look
     set -l take 0
+    set -l app
     for word in (__gloss_words)
         if test $take = 1
             printf '%s\n' -f (__gloss_file $word)
             set take 0
             continue
+        else if test $take = app
+            set app --app=$word
+            set take 0
+            continue
+        else if test $take = skip
+            set take 0
+            continue
         end
-        if string match -qr -- '^(--in|--ind|--inde|--index|-[aiklwhV]*f)$' $word
+        if string match -qr -- '^--app?$' $word
+            set take app
+        else if string match -qr -- '^--app?=' $word
+            set app --app=(string replace -r -- '^[^=]*=' '' $word)
+        else if string match -qr -- '^--so(r|rt)?$' $word
+            set take skip
+        else if string match -qr -- '^(--in|--ind|--inde|--index|-[aiklwhV]*f)$' $word
             set take 1
         else if string match -qr -- '^--in(d|de|dex)?=' $word
             printf '%s\n' -f (string replace -r -- '^[^=]*=' '' $word)
         else if string match -qr -- '^-[aiklwhV]*f' $word
             printf '%s\n' -f (string replace -r -- '^-[aiklwhV]*f' '' $word)
         else if test $word = --
-            return
+            break
         end
     end
+    set -q app[1]; and printf '%s\n' $app
+end
+
+# The programs whose help is on the index path: the names NAME of the
+# indexes NAME.idx that gloss -w lists, each once.
+function __gloss_apps
+    set -l apps
+    for name in (gloss -w 2>/dev/null | string replace -r -- '^.*/' '' | string match -r -- '^.+(?=\.idx$)')
+        contains -- $name $apps; or set -a apps $name
+    end
+    printf '%s\n' $apps
 end
 
 # The topic names that complete the gloss line; those that begin with '-'
 # only after --, where they cannot be read as options.
 function __gloss_topics
-    set -l indexes (__gloss_named_indexes)
+    # -f and an index in pairs, then any --app=NAME.
+    set -l indexes (__gloss_where_to_look)
     # gloss reads an index that is not a regular file (a FIFO) to its end,
     # which would leave Tab waiting.
     for i in (seq 2 2 (count $indexes))
@@ -76,7 +103,13 @@ end
 complete -c gloss -s a -l all -d 'show a topic from every index that has it'
 complete -c gloss -s i -l ignore-case -d 'also names that differ in ASCII case only'
 complete -c gloss -s f -l index -r -F -d 'look in this index only'
+complete -c gloss -l app -x -a '(__gloss_apps)' -d 'look only in the help of this program'
 complete -c gloss -s k -l search -d 'topics whose text holds every word'
+complete -c gloss -l sort -x -a 'name rank' -d 'with -k: the order of the topics'
+# --color takes a value only after '=': the next word is one to look up.
+complete -c gloss -l color -d 'with -k: colour names and matches'
+complete -c gloss -f -n 'string match -q -- "--color=*" (commandline -ct)' \
+    -a '--color=auto --color=always --color=never'
 complete -c gloss -s l -l list -d 'topic names, all or with a prefix'
 complete -c gloss -s w -l where -d 'where each topic is written'
 complete -c gloss -s h -l help -d 'usage'

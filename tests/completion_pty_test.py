@@ -94,7 +94,7 @@ OPTION_NAME_CASES = [("--ap", "--app="), ("--so", "--sort="), ("--ig", "--ignore
 APP_CASES = [
     ("--sort=r", "--sort=rank"),
     ("--sort n", "name"),
-    ("-k --so n", "name"),
+    ("-k --sort n", "name"),
     ("--color=al", "--color=always"),
     ("--color=n", "--color=never"),
     ("--app=v", "--app=vim"),

@@ -11,15 +11,23 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from completion_pty_test import (AFTER_DASHES_CASES, CASES, FIFO_CASES,  # noqa: E402
-                                 FIFO_COMMANDS, FILE_CASES, FILE_COMMANDS, INDEX_FILE_CASES,
-                                 OPTION_CASES, SHARED_CASES, complete_each, effects_of_names,
-                                 index_commands, make_fixture, start_shell)
+from completion_pty_test import (AFTER_DASHES_CASES, APP_CASES, CASES,  # noqa: E402
+                                 FIFO_CASES, FIFO_COMMANDS, FILE_CASES, FILE_COMMANDS,
+                                 INDEX_FILE_CASES, OPTION_CASES, SHARED_CASES, complete_each,
+                                 effects_of_names, index_commands, make_apps, make_fixture,
+                                 start_shell)
 from pty_session import outcome  # noqa: E402
 
 SETUP = {
     "zsh": (["zsh", "-f", "-i"], "fpath=(%s $fpath); autoload -U compinit; compinit -u -D"),
     "fish": (["fish", "--no-config", "-i"], "source %s/gloss.fish"),
+}
+
+# The long options, as each shell inserts them after "gloss ".
+OPTION_NAME_CASES = {
+    # zsh shows the "=" of --app= and --sort=, and takes it back at the next key.
+    "zsh": [("--ap", "--app"), ("--so", "--sort"), ("--ig", "--ignore-case")],
+    "fish": [("--ap", "--app"), ("--so", "--sort"), ("--ig", "--ignore-case")],
 }
 
 
@@ -33,6 +41,7 @@ def main():
                "GLOSSPATH": os.path.join(work, "my dir", "my lib")}
         # Completion inside an open quote differs from shell to shell.
         cases = [(typed, name) for typed, name in CASES if not typed.startswith(("\"", "'"))]
+        apps_env = dict(env, GLOSSPATH=make_apps(work, bin_dir))
         for shell_name in sys.argv[3:]:
             argv, setup = SETUP[shell_name]
 
@@ -55,6 +64,13 @@ def main():
             failures += complete_each(start, shell_name,
                                       [other + " --", "glosspeek my\\ dir/other\\ lib"],
                                       AFTER_DASHES_CASES)
+
+            # --app, --sort and --color, with the programs of the path.
+            def start_with_apps():
+                return start_shell(argv, apps_env, work, setup % completion_dir)
+
+            failures += complete_each(start_with_apps, shell_name + ", programs on the path",
+                                      ["gloss"], OPTION_NAME_CASES[shell_name] + APP_CASES)
         failures += effects_of_names(work)
     finally:
         shutil.rmtree(work)
