@@ -1,7 +1,6 @@
 #include "parallel.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -11,12 +10,6 @@
 #include <system_error>
 #include <thread>
 #include <vector>
-
-unsigned usable_cpus() {
-  cpu_set_t set;
-  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-}
 
 namespace {
 

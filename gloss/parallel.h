@@ -8,8 +8,7 @@
 #include <utility>
 #include <vector>
 
-// The CPUs the process may run on (its affinity), at least 1.
-unsigned usable_cpus();
+#include "worker_pool.h"  // usable_cpus
 
 // Runs task(0) to task(count - 1), each once, on up to usable_cpus()
 // threads, the calling one among them; returns when all are done. Tasks

@@ -7,7 +7,7 @@
 
 namespace {
 
-// Enough for the deepest sort (one level per name byte) and the scan; a
+// Enough for glossbind's deepest sort (one level per name byte) and the scans; a
 // small stack keeps a thread within a tight limit on the address space.
 constexpr std::size_t stack_bytes = std::size_t{1} << 20;
 

@@ -1,11 +1,12 @@
-// Threads for the phases of a build.
+// Threads for the phases of a program's work (glossbind's build,
+// glosscheck's scan).
 //
 // The calling thread is worker 0 and does its share; more workers are
 // started on demand, never more than the CPUs that the process may run on
 // (its affinity mask, as taskset sets it). A worker that cannot be started
 // (a limit on threads or on the address space) is simply not there: every
 // phase is written for any number of workers, one included, and what a
-// build writes does not depend on how many there are.
+// program writes does not depend on how many there are.
 #pragma once
 
 #include <pthread.h>
