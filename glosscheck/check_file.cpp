@@ -1,15 +1,24 @@
 #include "check_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <condition_variable>
 #include <cstdint>
+#include <limits>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "diagnostics.h"
+#include "file_descriptor.h"
 #include "help_reader.h"
 #include "index_format.h"
+#include "piece_facts.h"
 #include "topic_display.h"
 #include "topic_name.h"
 
@@ -69,8 +78,10 @@ std::optional<long> count_lone_crs(const char* path, std::int64_t offset) {
 // lookup shows: one finding for the run, at its first line.
 class unshown_run {
  public:
-  void add(finding_output& output, long line) {
-    if (lines_++ == 0) place_ = output.reserve(line);
+  // count lines from line on.
+  void add(finding_output& output, long line, long count = 1) {
+    if (lines_ == 0) place_ = output.reserve(line);
+    lines_ += count;
   }
   void end(finding_output& output) {
     if (lines_ > 0) output.fill(place_, count_of(lines_, "line") + " that no lookup shows");
@@ -88,21 +99,33 @@ class file_check {
   file_check(const char* path, definitions& defined, finding_output& output)
       : path_(path), defined_(defined), output_(output) {}
 
-  void check(const piece& next);
+  void check(const piece& next) { check(next, traits_of(next.text)); }
+  void check(const piece& next, const piece_traits& traits);
+  // What check does for count ordinary lines (piece_facts.h), each one
+  // piece, that begin at the next line.
+  void check_ordinary_lines(long count);
+  // The named header pieces to come, in order, with their names' hashes.
+  void use_named(std::span<const named_header> named) {
+    named_ = named;
+    have_named_ = true;
+  }
   // Settles the findings that wait for what follows: the end of the file
   // follows.
   void finish();
 
  private:
-  void check_line(std::string_view text, std::int64_t offset);
+  void check_line(std::string_view text, std::int64_t offset, const piece_traits& traits);
   void check_lone_crs(std::string_view text, std::int64_t offset);
-  void begin_topic(std::string_view header, bool begins_line);
+  void begin_topic(std::string_view header, std::string_view name, bool begins_line);
   bool check_header(std::string_view header, std::string_view name, bool begins_line);
+  std::optional<std::string> define(std::string_view name);
   void settle_lone_crs();
 
   const char* path_;
   definitions& defined_;
   finding_output& output_;
+  std::span<const named_header> named_;
+  bool have_named_ = false;
 
   long line_ = 0;
   long column_ = 1;             // of the next piece on its line
@@ -125,14 +148,15 @@ class file_check {
   bool lone_crs_settled_ = false;
 };
 
-void file_check::check(const piece& next) {
+void file_check::check(const piece& next, const piece_traits& traits) {
   std::string_view text = next.text;
   bool begins_line = column_ == 1;
-  check_line(text, next.offset);
+  check_line(text, next.offset, traits);
   column_ = text.back() == '\n' ? 1 : column_ + static_cast<long>(text.size());
 
   // Only a header with a name opens a topic for the reader.
-  bool opens_topic = is_topic_header(text) && !topic_name(text).empty();
+  std::string_view name = text.substr(traits.name_start, traits.name_size);
+  bool opens_topic = traits.header && !name.empty();
   if (hidden_hash_) {
     if (!opens_topic && !is_separator(text))
       output_.fill(*hidden_hash_, "this # line is a separator: readers do not see it");
@@ -150,12 +174,12 @@ void file_check::check(const piece& next) {
                            ": save the file without one");
     in_topic_ = true;
     rules_ = topic_rules();
-  } else if (opens_topic || (is_topic_header(text) && !runs_on_)) {
-    begin_topic(text, begins_line);
+  } else if (opens_topic || (traits.header && !runs_on_)) {
+    begin_topic(text, name, begins_line);
   } else if (in_topic_) {
     // A header without a name opens no topic: a topic that lookups show
     // shows it as text and runs on.
-    if (is_topic_header(text)) output_.add(line_, "a topic header without a name");
+    if (traits.header) output_.add(line_, "a topic header without a name");
     switch (rules_.next(text)) {
       case topic_rules::step::show: break;
       case topic_rules::step::skip:
@@ -172,9 +196,21 @@ void file_check::check(const piece& next) {
   }
 }
 
+void file_check::check_ordinary_lines(long count) {
+  // Each is shown text or one more line that no lookup shows.
+  if (hidden_hash_) {
+    output_.fill(*hidden_hash_, "this # line is a separator: readers do not see it");
+    hidden_hash_.reset();
+  }
+  if (!in_topic_) run_.add(output_, line_ + 1, count);
+  line_ += count;
+  line_reported_ = nul_reported_ = false;
+}
+
 // The findings of a piece about its line: a continuation misread, a NUL,
 // a lone CR.
-void file_check::check_line(std::string_view text, std::int64_t offset) {
+void file_check::check_line(std::string_view text, std::int64_t offset,
+                            const piece_traits& traits) {
   if (column_ == 1) {
     ++line_;
     line_reported_ = nul_reported_ = false;
@@ -184,18 +220,18 @@ void file_check::check_line(std::string_view text, std::int64_t offset) {
       line_reported_ = true;
     }
   }
-  if (!nul_reported_ && text.find('\0') != std::string_view::npos) {
+  if (!nul_reported_ && traits.nul) {
     output_.add(line_, "a NUL byte: the rest of the line is not shown");
     nul_reported_ = true;
   }
-  check_lone_crs(text, offset);
+  if (traits.cr) check_lone_crs(text, offset);
 }
 
 // One finding for the file at its first lone CR. A regular file is counted
 // ahead by a second reader, so that nothing waits for the count; other
 // input is counted on the way and the finding waits for the end.
 void file_check::check_lone_crs(std::string_view text, std::int64_t offset) {
-  if (lone_crs_settled_ || text.find('\r') == std::string_view::npos) return;
+  if (lone_crs_settled_) return;
   if (!lone_cr_) {
     lone_cr_ = output_.reserve(line_);
     if (std::optional<long> count = count_lone_crs(path_, offset)) {
@@ -207,9 +243,8 @@ void file_check::check_lone_crs(std::string_view text, std::int64_t offset) {
   lone_crs_ += lone_crs_in(text);
 }
 
-void file_check::begin_topic(std::string_view header, bool begins_line) {
+void file_check::begin_topic(std::string_view header, std::string_view name, bool begins_line) {
   run_.end(output_);
-  std::string_view name = topic_name(header);
   if (runs_on_) {
     output_.fill(*runs_on_, "topic " + quoted(shown_name_) + " shows the header of " +
                                 quoted(name) + " (line " + std::to_string(line_) +
@@ -238,13 +273,21 @@ bool file_check::check_header(std::string_view header, std::string_view name, bo
   } else if (name.size() >= name_size) {
     output_.add(line_, quoted(name) + " has " + std::to_string(name_size) +
                            " or more bytes: it is not indexed");
-  } else if (auto first = defined_.define(name, line_)) {
+  } else if (auto first = define(name)) {
     output_.add(line_,
                 quoted(name) + " is already defined at " + *first + "; this one is never shown");
   } else {
     return true;
   }
   return false;
+}
+
+std::optional<std::string> file_check::define(std::string_view name) {
+  if (!have_named_) return defined_.define(name, line_);
+  // Entered ahead: only its place is left.
+  const named_header& entered = named_.front();
+  named_ = named_.subspan(1);
+  return defined_.place(entered.first, entered.is_first, line_);
 }
 
 void file_check::settle_lone_crs() {
@@ -260,12 +303,259 @@ void file_check::finish() {
   if (lone_cr_ && !lone_crs_settled_) settle_lone_crs();
 }
 
+// A regular file is cut into chunks that go through three steps: workers
+// scan chunks side by side for their facts (piece_facts.h); one worker at
+// a time enters the names of the next chunk scanned, in file order; and the
+// calling thread checks, in file order, the chunks entered. The chunks cut
+// and not yet checked are at most a few for each worker, and their size
+// follows the facts that the last ones held, so that the facts in memory
+// stay near facts_bound. With one worker, the caller takes every step.
+class chunk_pipeline {
+ public:
+  chunk_pipeline(int fd, std::int64_t size, definitions& defined, worker_pool& pool)
+      : fd_(fd),
+        size_(size),
+        defined_(defined),
+        pool_(pool),
+        slots_(pool.most_workers() + 2),
+        buffers_(pool.most_workers()) {}
+
+  // False (errno set) when a read fails; the facts before it are checked.
+  bool run(file_check& check);
+
+ private:
+  struct alignas(64) slot {  // alone on its cache lines, which its scan writes
+    chunk_facts facts;
+    bool scanned = false;
+  };
+
+  bool cut(std::size_t& number);
+  bool can_enter() const;
+  std::size_t free_slots() const { return last_cut_ ? 0 : checked_ + slots_.size() - cut_; }
+  void scan(std::size_t number, unsigned worker, std::unique_lock<std::mutex>& lock);
+  void enter_next(std::unique_lock<std::mutex>& lock);
+  void work(unsigned worker);
+  bool check_all(file_check& check);
+  void learn_size(const chunk_facts& facts);
+  static void check_facts(file_check& check, const chunk_facts& chunk);
+
+  static constexpr std::size_t facts_bound = std::size_t{8} << 20;
+  static constexpr std::int64_t least_chunk = std::int64_t{16} << 10;
+  static constexpr std::int64_t most_chunk = std::int64_t{4} << 20;
+
+  int fd_;
+  std::int64_t size_;
+  definitions& defined_;
+  worker_pool& pool_;
+  std::vector<slot> slots_;  // chunk n in slot n % size
+  std::vector<chunk_buffer> buffers_;
+
+  std::mutex mutex_;
+  std::condition_variable checker_wakes_, worker_wakes_;
+  std::size_t cut_ = 0;      // chunks cut so far...
+  std::size_t entered_ = 0;  // ...their names entered...
+  std::size_t checked_ = 0;  // ...and checked, their slots free again
+  std::int64_t next_ = 0;    // where the next chunk begins
+  std::int64_t chunk_bytes_ = least_chunk;  // until the facts of a chunk tell more
+  bool last_cut_ = false;
+  bool entering_ = false;
+  bool stopped_ = false;  // no chunk is to be cut or entered any more
+  // Who waits: a wake-up costs more than a check.
+  bool checker_waits_ = false;
+  unsigned workers_waiting_ = 0;
+};
+
+// Under the lock: cuts the next chunk into its slot, if one is free.
+bool chunk_pipeline::cut(std::size_t& number) {
+  if (last_cut_ || stopped_ || cut_ >= checked_ + slots_.size()) return false;
+  number = cut_++;
+  chunk_facts& chunk = slots_[number % slots_.size()].facts;
+  chunk.begin = next_;
+  if (size_ - next_ <= chunk_bytes_) {
+    chunk.end = std::numeric_limits<std::int64_t>::max();  // a file that grows is read to its end
+    last_cut_ = true;
+  } else {
+    chunk.end = next_ = next_ + chunk_bytes_;
+  }
+  return true;
+}
+
+bool chunk_pipeline::can_enter() const {
+  return !entering_ && !stopped_ && entered_ < cut_ && slots_[entered_ % slots_.size()].scanned;
+}
+
+// Scans chunk number outside the lock, which is held before and after.
+void chunk_pipeline::scan(std::size_t number, unsigned worker, std::unique_lock<std::mutex>& lock) {
+  bool more = !last_cut_;
+  slot& into = slots_[number % slots_.size()];
+  lock.unlock();
+  if (more && worker != 0) pool_.add_worker();
+  scan_chunk(fd_, into.facts, buffers_[worker]);
+  lock.lock();
+  into.scanned = true;  // a worker done with a step looks for the next: no one waits for this
+}
+
+// Enters the names of the next chunk outside the lock.
+void chunk_pipeline::enter_next(std::unique_lock<std::mutex>& lock) {
+  entering_ = true;
+  chunk_facts& chunk = slots_[entered_ % slots_.size()].facts;
+  lock.unlock();
+  // The slot of a name a few headers on is fetched while this one is
+  // entered.
+  constexpr std::size_t fetch_ahead = 8;
+  std::span<named_header> named = chunk.named;
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    if (i + fetch_ahead < named.size()) defined_.prefetch(named[i + fetch_ahead].hash);
+    named_header& header = named[i];
+    const piece_fact& fact = chunk.facts[header.fact];
+    std::string_view name = chunk.text(fact).substr(fact.traits.name_start, fact.traits.name_size);
+    header.first = defined_.enter(name, header.hash, header.is_first);
+  }
+  lock.lock();
+  entering_ = false;
+  ++entered_;
+  // Names after a failed read are not the file's: none is entered.
+  if (chunk.error != 0) stopped_ = true;
+  if (checker_waits_) checker_wakes_.notify_one();
+}
+
+void chunk_pipeline::work(unsigned worker) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    std::size_t number;
+    if (can_enter()) {
+      enter_next(lock);
+    } else if (cut(number)) {
+      // Workers wake one another while slots are free: the checker wakes
+      // only the first.
+      if (workers_waiting_ > 0 && free_slots() > 0) worker_wakes_.notify_one();
+      scan(number, worker, lock);
+    } else if (stopped_ || (last_cut_ && entered_ == cut_)) {
+      return;
+    } else {
+      ++workers_waiting_;
+      worker_wakes_.wait(lock);
+      --workers_waiting_;
+    }
+  }
+}
+
+// Under the lock: chunk sizes for about facts_bound of facts in all slots.
+void chunk_pipeline::learn_size(const chunk_facts& facts) {
+  if (facts.end == std::numeric_limits<std::int64_t>::max()) return;
+  double per_byte = static_cast<double>(std::max<std::size_t>(facts.bytes(), 1)) /
+                    static_cast<double>(facts.end - facts.begin);
+  double wanted = static_cast<double>(facts_bound / slots_.size()) / per_byte;
+  chunk_bytes_ = std::clamp(static_cast<std::int64_t>(std::min(wanted, 2.0 * chunk_bytes_)),
+                            least_chunk, most_chunk);
+}
+
+bool chunk_pipeline::check_all(file_check& check) {
+  // One more worker, if the file has more than one chunk; it starts more.
+  if (size_ > chunk_bytes_) pool_.add_worker();
+  bool alone = pool_.size() == 1;
+  std::unique_lock lock(mutex_);
+  while (checked_ < cut_ || !last_cut_) {
+    std::size_t number;
+    if (checked_ < entered_) {
+      slot& next = slots_[checked_ % slots_.size()];
+      lock.unlock();
+      check_facts(check, next.facts);
+      lock.lock();
+      next.scanned = false;
+      ++checked_;
+      // Waking a worker costs the checker more than a check: it wakes one
+      // for half the slots at once.
+      if (workers_waiting_ > 0 && free_slots() >= slots_.size() / 2) worker_wakes_.notify_one();
+      if (next.facts.error != 0) {
+        errno = next.facts.error;
+        return false;
+      }
+      learn_size(next.facts);
+    } else if (alone && can_enter()) {
+      enter_next(lock);
+    } else if (alone && cut(number)) {
+      scan(number, 0, lock);
+    } else {
+      checker_waits_ = true;
+      checker_wakes_.wait(lock);
+      checker_waits_ = false;
+    }
+  }
+  return true;
+}
+
+bool chunk_pipeline::run(file_check& check) {
+  bool read = true;
+  int error = 0;
+  pool_.run([&](unsigned worker) {
+    if (worker != 0) return work(worker);
+    read = check_all(check);
+    error = errno;
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    worker_wakes_.notify_all();
+  });
+  errno = error;
+  return read;
+}
+
+void chunk_pipeline::check_facts(file_check& check, const chunk_facts& chunk) {
+  // An ordinary piece is checked as any text of its size and line end.
+  static constexpr std::string_view ordinary_text =
+      "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+      "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n";
+  static_assert(ordinary_text.size() == piece_size);
+  check.use_named(chunk.named);
+  for (const piece_fact& fact : chunk.facts) {
+    switch (fact.what) {
+      case piece_fact::kind::ordinary_lines:
+        check.check_ordinary_lines(fact.offset_or_count);
+        break;
+      case piece_fact::kind::ordinary: {
+        piece next{fact.ends_line ? ordinary_text.substr(piece_size - fact.size)
+                                  : ordinary_text.substr(0, fact.size),
+                   1};
+        for (std::int64_t i = 0; i < fact.offset_or_count; ++i) check.check(next, {});
+        break;
+      }
+      case piece_fact::kind::text:
+        check.check({chunk.text(fact), fact.offset_or_count}, fact.traits);
+        break;
+    }
+  }
+}
+
+// Checks a regular file through chunk_pipeline; false (errno set) on a
+// failure, when the file could not be opened or lost its type.
+std::optional<bool> check_regular(const char* path, definitions& defined, worker_pool& pool,
+                                  file_check& check) {
+  file_descriptor fd(::open(path, O_RDONLY | O_CLOEXEC));
+  struct stat status;
+  if (!fd.is_open() || ::fstat(fd.get(), &status) != 0) return false;
+  if (!S_ISREG(status.st_mode)) return std::nullopt;
+  return chunk_pipeline(fd.get(), status.st_size, defined, pool).run(check);
+}
+
+bool is_regular(const char* path) {
+  struct stat status;
+  return ::stat(path, &status) == 0 && S_ISREG(status.st_mode);
+}
+
 }  // namespace
 
 bool check_file(const char* path, const std::string& shown_path, definitions& defined,
-                finding_output& output) {
+                finding_output& output, worker_pool& pool) {
   output.begin_file(shown_path);
   defined.begin_file(shown_path);
+  if (is_regular(path)) {
+    file_check check(path, defined, output);
+    if (std::optional<bool> read = check_regular(path, defined, pool, check)) {
+      check.finish();
+      if (!*read) warn_file(shown_path.c_str());
+      return *read;
+    }
+  }
   help_reader reader;
   if (!reader.open(path)) {
     warn_file(shown_path.c_str());

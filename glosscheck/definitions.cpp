@@ -17,26 +17,48 @@ definitions::definitions() : slots_(first_slots) {}
 
 void definitions::begin_file(std::string_view shown_path) { paths_.emplace_back(shown_path); }
 
-std::string_view definitions::name_of(const first_definition& first) const {
-  return std::string_view(names_).substr(first.name_start, first.name_size);
+std::uint64_t definitions::hash_of(std::string_view name) {
+  return std::hash<std::string_view>{}(name);
+}
+
+std::string_view definitions::name_of(const name_place& place) const {
+  return std::string_view(names_).substr(place.start, place.size);
 }
 
 std::optional<std::string> definitions::define(std::string_view name, long line) {
-  std::uint64_t hash = std::hash<std::string_view>{}(name);
+  bool is_first = false;
+  std::uint32_t first = enter(name, hash_of(name), is_first);
+  return place(first, is_first, line);
+}
+
+std::uint32_t definitions::enter(std::string_view name, std::uint64_t hash, bool& is_first) {
   auto tag = static_cast<std::uint32_t>(hash >> 32);
   std::size_t mask = slots_.size() - 1;
   std::size_t at = tag & mask;
   for (; slots_[at] != 0; at = (at + 1) & mask) {
     if (tag_of(slots_[at]) != tag) continue;
-    const first_definition& first = firsts_[index_of(slots_[at])];
-    if (name_of(first) == name) return paths_[first.file] + ":" + std::to_string(first.line);
+    std::size_t index = index_of(slots_[at]);
+    if (name_of(name_places_[index]) == name) {
+      is_first = false;
+      return static_cast<std::uint32_t>(index);
+    }
   }
-  firsts_.push_back({names_.size(), line, static_cast<std::uint32_t>(paths_.size() - 1),
-                     static_cast<std::uint8_t>(name.size())});
+  name_places_.push_back({names_.size(), static_cast<std::uint8_t>(name.size())});
   names_.append(name);
-  slots_[at] = std::uint64_t{tag} << 32 | firsts_.size();
-  if (2 * firsts_.size() > slots_.size()) grow();  // at most half full keeps probes short
-  return std::nullopt;
+  slots_[at] = std::uint64_t{tag} << 32 | name_places_.size();
+  if (2 * name_places_.size() > slots_.size()) grow();  // at most half full keeps probes short
+  is_first = true;
+  return static_cast<std::uint32_t>(name_places_.size() - 1);
+}
+
+std::optional<std::string> definitions::place(std::uint32_t first, bool is_first, long line) {
+  if (is_first) {
+    // Firsts come in the order enter numbered them.
+    first_places_.push_back({line, static_cast<std::uint32_t>(paths_.size() - 1)});
+    return std::nullopt;
+  }
+  const first_place& where = first_places_[first];
+  return paths_[where.file] + ":" + std::to_string(where.line);
 }
 
 void definitions::grow() {

@@ -22,23 +22,39 @@ class definitions {
   // "path:line".
   std::optional<std::string> define(std::string_view name, long line);
 
+  // The same in two steps, which two threads may take side by side: enter
+  // with the name's hash_of, in file order, gives the number of its first
+  // definition and whether this is it; place, in the same order, with what
+  // enter gave and the line.
+  static std::uint64_t hash_of(std::string_view name);
+  void prefetch(std::uint64_t hash) const {
+    __builtin_prefetch(&slots_[static_cast<std::uint32_t>(hash >> 32) & (slots_.size() - 1)]);
+  }
+  std::uint32_t enter(std::string_view name, std::uint64_t hash, bool& is_first);
+  std::optional<std::string> place(std::uint32_t first, bool is_first, long line);
+
  private:
-  struct first_definition {
-    std::size_t name_start;  // in names_
+  struct name_place {
+    std::size_t start;  // in names_
+    std::uint8_t size;
+  };
+  struct first_place {
     long line;
     std::uint32_t file;  // in paths_
-    std::uint8_t name_size;
   };
-  std::string_view name_of(const first_definition& first) const;
+  std::string_view name_of(const name_place& place) const;
   void grow();
 
-  // An open-addressed table: each slot holds 0, or an index into firsts_
-  // plus one beside 32 bits of the name's hash. Those bits place the slot,
-  // also when the table grows, and spare most lookups a visit to the name. A table of slots is a
-  // few times smaller than a map of nodes, and a lookup in it costs one cache miss, not three:
+  // What enter uses. An open-addressed table: each slot holds 0, or an
+  // index into name_places_ plus one beside 32 bits of the name's hash.
+  // Those bits place the slot, also when the table grows, and spare most
+  // lookups a visit to the name. A table of slots is a few times smaller
+  // than a map of nodes, and a lookup in it costs one cache miss, not three:
   // glosscheck keeps up with glossbind on a million names.
   std::vector<std::uint64_t> slots_;
-  std::vector<first_definition> firsts_;
+  std::vector<name_place> name_places_;
   std::string names_;
+  // What place uses: where each first definition is.
+  std::vector<first_place> first_places_;
   std::vector<std::string> paths_;
 };

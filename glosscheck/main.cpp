@@ -1,5 +1,6 @@
 // glosscheck: tells the authors of help text files what their readers will
 // not see, as "path:line: message" lines that editors jump to.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -9,6 +10,9 @@
 #include "diagnostics.h"
 
 namespace {
+
+// Beyond this many, workers would wait on memory more than they help.
+constexpr unsigned most_workers = 64;
 
 const option long_options[] = {help_option, version_option, {nullptr, 0, nullptr, 0}};
 
@@ -36,13 +40,14 @@ int run(int argc, char** argv) {
   if (optind >= argc) usage_error(usage, "no file given");
 
   // Files in the order given, as glossbind would index them together.
+  worker_pool pool(std::min(usable_cpus(), most_workers));
   definitions defined;
   finding_output output;
   bool all_read = true;
   for (int i = optind; i < argc; ++i) {
     std::string shown = argv[i];
     const char* path = shown == "-" ? "/dev/stdin" : argv[i];
-    all_read = check_file(path, shown, defined, output) && all_read;
+    all_read = check_file(path, shown, defined, output, pool) && all_read;
   }
   close_output(stdout);
   return !all_read ? 2 : output.any() ? 1 : 0;

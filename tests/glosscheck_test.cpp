@@ -1,6 +1,7 @@
 // glosscheck run as an author runs it: each finding on its fixture, clean
 // files, several files, standard input, unreadable files.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "random_corpus.h"
 #include "run_program.h"
 
 namespace {
@@ -261,6 +263,55 @@ TEST(Glosscheck, FindsInLineOrderInRandomFiles) {
     }
   }
 }
+
+struct random_check_case {
+  const char* what;
+  corpus_shape shape;
+  std::size_t files;
+};
+
+const random_check_case random_check_cases[] = {
+    {"every kind of line", {.bytes = 3 << 20}, 2},
+    {"giant lines", {.bytes = 4 << 20, .giant_lines = true}, 1},
+    {"CR LF and many redefinitions", {.bytes = 2 << 20, .crlf_only = true, .name_pool = 60}, 3},
+    {"small files", {.bytes = 20000, .name_pool = 200}, 6},
+};
+
+class CheckOnAnyCpus : public testing::TestWithParam<random_check_case> {};
+
+// Large files are read by workers, chunk by chunk; a pipe by one reader
+// from start to end. On one CPU, on all of them and from a pipe, the
+// findings and status are the same, byte for byte, also across files that
+// define the same names.
+TEST_P(CheckOnAnyCpus, FindsTheSame) {
+  if (::access("/usr/bin/taskset", X_OK) != 0) GTEST_SKIP() << "needs taskset (util-linux)";
+  const random_check_case& c = GetParam();
+  std::mt19937_64 random(18 + c.files);
+  std::vector<std::string> names = random_names(random, c.shape.name_pool);
+  scratch_dir dir;
+  std::vector<std::string> files;
+  for (std::size_t f = 0; f < c.files; ++f) {
+    files.push_back("help" + std::to_string(f) + ".hlp");
+    dir.write(files.back(), random_help_text(random, c.shape, names));
+  }
+  std::vector<std::string> pinned{"-c", "0", GLOSSCHECK_PATH};
+  pinned.insert(pinned.end(), files.begin(), files.end());
+  run_result one = run_program("/usr/bin/taskset", pinned, dir.path());
+  run_result all = run_program(GLOSSCHECK_PATH, files, dir.path());
+  EXPECT_NE(one.out, "");
+  EXPECT_TRUE(one.out == all.out) << "the findings differ on one CPU and on all";
+  EXPECT_EQ(one.err, all.err);
+  EXPECT_EQ(one.status, all.status);
+
+  std::string first = "'" GLOSSCHECK_PATH "' - ";
+  run_result piped = run_program("/bin/sh", {"-c", "cat help0.hlp | " + first}, dir.path());
+  run_result read = run_program("/bin/sh", {"-c", first + "< help0.hlp"}, dir.path());
+  EXPECT_TRUE(piped.out == read.out) << "the findings differ in a pipe and in the file";
+  EXPECT_EQ(piped.status, read.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(RandomFiles, CheckOnAnyCpus, testing::ValuesIn(random_check_cases),
+                         case_name());
 
 TEST(Glosscheck, PassesTheBundledExample) {
   run_result result = run_program(GLOSSCHECK_PATH, {"examples/gloss.hlp"}, PROJECT_SOURCE_DIR);
