@@ -12,10 +12,13 @@ namespace {
 // A handle of the indexes found, each of whose help files is resolved now
 // so that queries only read it. With none, the first index that could not
 // be loaded tells why, or there was none to find.
-int open_path(const std::vector<std::string>& named, const path_query& query, gloss** out) {
+int open_path(const std::vector<std::string>& named, const path_query& query, unsigned flags,
+              gloss** out) {
   auto opened = std::make_unique<gloss>();
+  opened->index_only = (flags & GLOSS_INDEX_ONLY) != 0;
   opened->path = load_index_path(named, query);
-  for (const path_index& entry : opened->path) entry.resolve_help_files();
+  if (!opened->index_only)
+    for (const path_index& entry : opened->path) entry.resolve_help_files();
   if (opened->path.empty()) {
     if (!call_warnings().empty()) fail_with(call_warnings().front());
     return not_found(nullptr, query.app.empty() ? "no index found on the index path"
@@ -31,32 +34,36 @@ extern "C" int gloss_open(const char* const* indexes, size_t count, const char* 
                           unsigned flags, gloss** out) {
   if (out == nullptr) return invalid(nullptr, "gloss_open: no place for the handle");
   *out = nullptr;
-  if (flags != 0) return invalid(nullptr, "gloss_open: unknown flags");
+  if ((flags & ~unsigned{GLOSS_INDEX_ONLY}) != 0)
+    return invalid(nullptr, "gloss_open: unknown flags");
   if (count > 0 && indexes == nullptr) return invalid(nullptr, "gloss_open: no indexes");
   return guarded(nullptr, [&]() -> int {
     std::vector<std::string> named;
     for (size_t i = 0; i < count; ++i) {
       if (indexes[i] == nullptr) return invalid(nullptr, "gloss_open: an index is NULL");
       // A FIFO would block the open until a writer came, a device may
-      // never end: only a file is opened.
+      // never end: only a file is opened, but for the indexes alone, which
+      // a caller may hand over through a pipe.
       struct stat status;
-      if (::stat(indexes[i], &status) == 0 && !S_ISREG(status.st_mode))
+      if ((flags & GLOSS_INDEX_ONLY) == 0 && ::stat(indexes[i], &status) == 0 &&
+          !S_ISREG(status.st_mode))
         return invalid(nullptr, (std::string(indexes[i]) + " is no regular file").c_str());
       named.emplace_back(indexes[i]);
     }
-    return open_path(named, {.languages = reader_languages(lang), .app = {}}, out);
+    return open_path(named, {.languages = reader_languages(lang), .app = {}}, flags, out);
   });
 }
 
 extern "C" int gloss_open_app(const char* app, const char* lang, unsigned flags, gloss** out) {
   if (out == nullptr) return invalid(nullptr, "gloss_open_app: no place for the handle");
   *out = nullptr;
-  if (flags != 0) return invalid(nullptr, "gloss_open_app: unknown flags");
+  if ((flags & ~unsigned{GLOSS_INDEX_ONLY}) != 0)
+    return invalid(nullptr, "gloss_open_app: unknown flags");
   // A name, not a path: it is looked for in folders.
   if (app == nullptr || *app == '\0' || std::string_view(app).find('/') != std::string_view::npos)
     return invalid(nullptr, "gloss_open_app: an application is named without a slash");
   return guarded(nullptr, [&]() -> int {
-    return open_path({}, {.languages = reader_languages(lang), .app = app}, out);
+    return open_path({}, {.languages = reader_languages(lang), .app = app}, flags, out);
   });
 }
 

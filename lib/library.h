@@ -20,6 +20,7 @@
 
 struct gloss {
   std::vector<path_index> path;
+  bool index_only = false;  // GLOSS_INDEX_ONLY: no help file resolved
 
   // The message of the last failure, for gloss_message.
   void remember(std::string message) const;

@@ -1,4 +1,5 @@
 // The queries and the iterator that gives what they found.
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -27,6 +28,19 @@ struct gloss_iter {
   std::optional<gloss_topic> pending;  // a name the query has read already
   std::size_t next = 0;
   bool lines = false;  // GLOSS_LINES
+
+  // Or the records, or the file tables, of the indexes one by one.
+  enum class walk : std::uint8_t { none, records, files } walking = walk::none;
+  std::size_t walked = 0;                 // the index walked now
+  std::unique_ptr<record_cursor> cursor;  // through its records
+  std::int32_t next_file = 0;             // or its file table
+  // Its help files by file number, read when a record first names one.
+  struct stored_file {
+    bool read = false;
+    std::optional<std::string> path;  // none: no slot, or a slot without a path
+  };
+  std::vector<stored_file> stored;
+  std::string help_file;
 
   // What the last topic given points into.
   std::string name;
@@ -82,6 +96,60 @@ int give_merged(gloss_iter& it, gloss_topic& topic) {
   return GLOSS_OK;
 }
 
+// The help file a record names, as its index stores it: read once a walk.
+const char* stored_help_file(gloss_iter& it, const path_index& index, std::int32_t number) {
+  if (number < 0 || static_cast<std::size_t>(number) >= it.stored.size()) return nullptr;
+  gloss_iter::stored_file& file = it.stored[static_cast<std::size_t>(number)];
+  if (!file.read) {
+    if (auto slot = index.index.stored_path(number)) file.path.emplace(slot->data());
+    file.read = true;
+  }
+  return file.path ? file.path->c_str() : nullptr;
+}
+
+int give_record(gloss_iter& it, gloss_topic& topic) {
+  for (; it.walked < it.owner.path.size(); ++it.walked, it.cursor.reset()) {
+    const path_index& entry = it.owner.path[it.walked];
+    if (!it.cursor) {
+      std::int32_t first = first_not_below(entry.index, it.prefix).position;
+      it.cursor = std::make_unique<record_cursor>(entry.index, first);
+      it.stored.assign(static_cast<std::size_t>(entry.index.header().file_count), {});
+    }
+    const topic_record* record = it.cursor->next();
+    if (record == nullptr || !record_name(*record).starts_with(it.prefix)) continue;
+    it.name.assign(record_name(*record));
+    topic = {.name = it.name.c_str(),
+             .index = entry.path->c_str(),
+             .help_file = stored_help_file(it, entry, record->file_number),
+             .line = 0,
+             .text = nullptr,
+             .length = 0};
+    return GLOSS_OK;
+  }
+  return GLOSS_NOT_FOUND;
+}
+
+int give_file(gloss_iter& it, gloss_topic& topic) {
+  for (; it.walked < it.owner.path.size(); ++it.walked, it.next_file = 0) {
+    const path_index& entry = it.owner.path[it.walked];
+    if (it.next_file >= entry.index.header().file_count) continue;
+    it.help_file = entry.index.stored_path_or_fatal(it.next_file++).data();
+    topic = {.name = nullptr,
+             .index = entry.path->c_str(),
+             .help_file = it.help_file.c_str(),
+             .line = 0,
+             .text = nullptr,
+             .length = 0};
+    return GLOSS_OK;
+  }
+  return GLOSS_NOT_FOUND;
+}
+
+// A handle opened GLOSS_INDEX_ONLY has no help files to read.
+int index_only(const gloss* g, const char* function) {
+  return invalid(g, (std::string(function) + ": the handle holds the indexes alone").c_str());
+}
+
 // Hands a new iterator to out when it has anything to give.
 int hand_out(std::unique_ptr<gloss_iter> it, bool any, const std::string& what, gloss_iter** out) {
   if (!any) return not_found(&it->owner, what);
@@ -95,6 +163,7 @@ extern "C" int gloss_lookup(const gloss* g, const char* word, unsigned flags, gl
   if (out == nullptr) return invalid(g, "gloss_lookup: no place for the iterator");
   *out = nullptr;
   if (g == nullptr || word == nullptr) return invalid(g, "gloss_lookup: no handle or no word");
+  if (g->index_only) return index_only(g, "gloss_lookup");
   if ((flags & ~lookup_flags) != 0) return invalid(g, "gloss_lookup: unknown flags");
   return guarded(g, [&]() -> int {
     auto it = std::make_unique<gloss_iter>(*g);
@@ -117,6 +186,7 @@ extern "C" int gloss_suggest(const gloss* g, const char* word, size_t max, gloss
   if (out == nullptr) return invalid(g, "gloss_suggest: no place for the iterator");
   *out = nullptr;
   if (g == nullptr || word == nullptr) return invalid(g, "gloss_suggest: no handle or no word");
+  if (g->index_only) return index_only(g, "gloss_suggest");
   return guarded(g, [&]() -> int {
     auto it = std::make_unique<gloss_iter>(*g);
     it->names = suggest_names(g->path, word);
@@ -132,6 +202,7 @@ extern "C" int gloss_search(const gloss* g, const char* const* words, size_t cou
   *out = nullptr;
   if (g == nullptr || words == nullptr || count == 0)
     return invalid(g, "gloss_search: no handle or no words");
+  if (g->index_only) return index_only(g, "gloss_search");
   if ((flags & ~unsigned{GLOSS_LINES}) != 0) return invalid(g, "gloss_search: unknown flags");
   for (size_t i = 0; i < count; ++i)
     if (words[i] == nullptr) return invalid(g, "gloss_search: a word is NULL");
@@ -151,6 +222,7 @@ extern "C" int gloss_names(const gloss* g, const char* prefix, gloss_iter** out)
   if (out == nullptr) return invalid(g, "gloss_names: no place for the iterator");
   *out = nullptr;
   if (g == nullptr || prefix == nullptr) return invalid(g, "gloss_names: no handle or no prefix");
+  if (g->index_only) return index_only(g, "gloss_names");
   return guarded(g, [&]() -> int {
     auto it = std::make_unique<gloss_iter>(*g);
     it->prefix = prefix;
@@ -161,6 +233,36 @@ extern "C" int gloss_names(const gloss* g, const char* prefix, gloss_iter** out)
     if (any) it->pending = first;
     std::string none = "no name begins with " + it->prefix;
     return hand_out(std::move(it), any, none, out);
+  });
+}
+
+extern "C" int gloss_records(const gloss* g, const char* prefix, gloss_iter** out) {
+  if (out == nullptr) return invalid(g, "gloss_records: no place for the iterator");
+  *out = nullptr;
+  if (g == nullptr || prefix == nullptr) return invalid(g, "gloss_records: no handle or no prefix");
+  return guarded(g, [&]() -> int {
+    auto it = std::make_unique<gloss_iter>(*g);
+    it->prefix = prefix;
+    it->walking = gloss_iter::walk::records;
+    // The first record is read now, so that there being none is the status.
+    gloss_topic first;
+    bool any = give_record(*it, first) == GLOSS_OK;
+    if (any) it->pending = first;
+    std::string none = "no name begins with " + it->prefix;
+    return hand_out(std::move(it), any, none, out);
+  });
+}
+
+extern "C" int gloss_files(const gloss* g, gloss_iter** out) {
+  if (out == nullptr) return invalid(g, "gloss_files: no place for the iterator");
+  *out = nullptr;
+  if (g == nullptr) return invalid(g, "gloss_files: no handle");
+  return guarded(g, [&]() -> int {
+    auto it = std::make_unique<gloss_iter>(*g);
+    it->walking = gloss_iter::walk::files;
+    bool any = false;
+    for (const path_index& entry : g->path) any = any || entry.index.header().file_count > 0;
+    return hand_out(std::move(it), any, "the indexes name no help file", out);
   });
 }
 
@@ -181,6 +283,8 @@ extern "C" int gloss_next(gloss_iter* it, gloss_topic* topic) {
       return GLOSS_OK;
     }
     if (it->merge) return give_merged(*it, *topic);
+    if (it->walking == gloss_iter::walk::records) return give_record(*it, *topic);
+    if (it->walking == gloss_iter::walk::files) return give_file(*it, *topic);
     return GLOSS_NOT_FOUND;
   });
 }

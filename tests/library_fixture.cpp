@@ -35,6 +35,8 @@ library_fixture::library_fixture() {
   dir_.write("empty.idx", index_bytes({}, {}));
   fs::create_directories(dir_.path() / "bad");
   dir_.write("bad/magic.idx", std::string("HELQ") + std::string(8, '\0'));
+  fs::create_directories(dir_.path() / "slot");
+  dir_.write("slot/slot.idx", index_bytes({std::string(256, 'p')}, {}));
   dir_.write("bad/cut.idx", index_bytes({"a.hlp"}, {{"open", 0, 0}}).substr(0, 100));
   fs::create_directories(dir_.path() / "damaged");
   dir_.write("damaged/record.idx", index_bytes({"../one/a.hlp"}, {{"open", 5, 0}}));
@@ -59,13 +61,13 @@ std::string library_fixture::shown(const std::string& message) const {
   return out;
 }
 
-gloss* library_fixture::open(const std::vector<std::string>& indexes) const {
+gloss* library_fixture::open(const std::vector<std::string>& indexes, unsigned flags) const {
   std::vector<std::string> paths;
   for (const std::string& index : indexes) paths.push_back(at(index));
   std::vector<const char*> pointers;
   for (const std::string& path : paths) pointers.push_back(path.c_str());
   gloss* g = nullptr;
-  if (gloss_open(pointers.data(), pointers.size(), nullptr, 0, &g) != GLOSS_OK) return nullptr;
+  if (gloss_open(pointers.data(), pointers.size(), nullptr, flags, &g) != GLOSS_OK) return nullptr;
   return g;
 }
 
@@ -120,6 +122,35 @@ named library_fixture::suggest(const gloss* g, const char* word, std::size_t max
   gloss_iter* it = nullptr;
   int status = gloss_suggest(g, word, max, &it);
   return drain_names(status, it);
+}
+
+named library_fixture::drain_places(int status, gloss_iter* it) const {
+  named found{status, {}};
+  gloss_topic topic;
+  while (it != nullptr) {
+    int status = gloss_next(it, &topic);
+    if (status != GLOSS_OK) {
+      if (status != GLOSS_NOT_FOUND) found.status = status;
+      break;
+    }
+    std::string name = topic.name != nullptr ? topic.name + std::string("@") : "";
+    std::string file = topic.help_file != nullptr ? topic.help_file : "(null)";
+    found.names.push_back(name + shown(topic.index).substr(4) + ":" + file);
+  }
+  gloss_iter_free(it);
+  return found;
+}
+
+named library_fixture::records(const gloss* g, const char* prefix) const {
+  gloss_iter* it = nullptr;
+  int status = gloss_records(g, prefix, &it);
+  return drain_places(status, it);
+}
+
+named library_fixture::files(const gloss* g) const {
+  gloss_iter* it = nullptr;
+  int status = gloss_files(g, &it);
+  return drain_places(status, it);
 }
 
 std::vector<std::string> split_elements(const std::string& list) {

@@ -7,6 +7,7 @@
 //   damaged/record.idx  a record whose file number names no file
 //   changed/c.idx   its help file edited since     missing/m.idx  its help file removed
 //   lang/en.idx, lang/de/de.idx  open, in two languages
+//   slot/slot.idx   a file slot without its NUL
 //   fifo            a FIFO without a writer
 #pragma once
 
@@ -38,15 +39,19 @@ class library_fixture {
   std::string shown(const std::string& message) const;
 
   // The indexes opened, null when they cannot be.
-  gloss* open(const std::vector<std::string>& indexes) const;
+  gloss* open(const std::vector<std::string>& indexes, unsigned flags = 0) const;
 
   looked_up lookup(const gloss* g, const char* word, unsigned flags) const;
   looked_up search(const gloss* g, const std::vector<std::string>& words) const;
   named names(const gloss* g, const char* prefix) const;
   named suggest(const gloss* g, const char* word, std::size_t max) const;
+  // "name@index:help_file" of each record; "index:help_file" of each file.
+  named records(const gloss* g, const char* prefix) const;
+  named files(const gloss* g) const;
 
  private:
   named drain_names(int status, gloss_iter* it) const;
+  named drain_places(int status, gloss_iter* it) const;
   looked_up drain_topics(int status, gloss_iter* it) const;
   scratch_dir dir_;
 };

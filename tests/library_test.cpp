@@ -404,6 +404,92 @@ TEST_F(Library, NextSaysWhatItCannotRead) {
   gloss_close(g);
 }
 
+// The records and file tables of indexes, as they stand: what a lister of
+// one index shows, its help files found or not.
+struct listing_case {
+  const char* what;
+  std::vector<std::string> indexes;
+  const char* prefix;  // gloss_records; null: gloss_files
+  int status;
+  std::vector<std::string> listed{};  // "name@index:help file", "index:help file"
+};
+
+const listing_case listing_cases[] = {
+    {"every record, index by index",
+     both,
+     "",
+     GLOSS_OK,
+     {"Open@one/lib.idx:a.hlp", "close@one/lib.idx:a.hlp", "open@one/lib.idx:a.hlp",
+      "open@two/b.idx:b.hlp", "seek@two/b.idx:b.hlp"}},
+    {"a name two indexes hold comes twice",
+     both,
+     "o",
+     GLOSS_OK,
+     {"open@one/lib.idx:a.hlp", "open@two/b.idx:b.hlp"}},
+    {"no name with the prefix", both, "x", GLOSS_NOT_FOUND},
+    {"no records in an empty index", {"empty.idx"}, "", GLOSS_NOT_FOUND},
+    {"a help file not found is listed",
+     {"missing/m.idx"},
+     "",
+     GLOSS_OK,
+     {"open@missing/m.idx:gone.hlp"}},
+    {"a file number that names no file",
+     {"damaged/record.idx"},
+     "",
+     GLOSS_OK,
+     {"open@damaged/record.idx:(null)"}},
+    {"the files, index by index",
+     both,
+     nullptr,
+     GLOSS_OK,
+     {"one/lib.idx:a.hlp", "two/b.idx:b.hlp"}},
+    {"a file as stored, not as found",
+     {"damaged/record.idx"},
+     nullptr,
+     GLOSS_OK,
+     {"damaged/record.idx:../one/a.hlp"}},
+    {"no files in an empty index", {"empty.idx"}, nullptr, GLOSS_NOT_FOUND},
+    {"a slot without its NUL", {"slot/slot.idx"}, nullptr, GLOSS_EFORMAT},
+};
+
+class ListingCase : public Library, public ::testing::WithParamInterface<listing_case> {};
+
+// Each on a handle of the indexes alone and on one that reads their help.
+TEST_P(ListingCase, ListsTheIndexesAsTheyStand) {
+  const listing_case& c = GetParam();
+  for (unsigned flags : {unsigned{GLOSS_INDEX_ONLY}, 0u}) {
+    gloss* g = fixture.open(c.indexes, flags);
+    ASSERT_NE(g, nullptr) << flags;
+    named found = c.prefix != nullptr ? fixture.records(g, c.prefix) : fixture.files(g);
+    EXPECT_EQ(found.status, c.status) << flags << " " << gloss_message(g);
+    EXPECT_EQ(found.names, c.listed) << flags;
+    if (c.status == GLOSS_EFORMAT) {
+      EXPECT_EQ(fixture.shown(gloss_message(g)), "DIR/slot/slot.idx is no help index file");
+    }
+    gloss_close(g);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Indexes, ListingCase, ::testing::ValuesIn(listing_cases), case_name());
+
+// A handle of the indexes alone has no help to read, nor names to merge.
+TEST_F(Library, IndexesAloneServeOnlyTheirListings) {
+  gloss* g = fixture.open({"missing/m.idx"}, GLOSS_INDEX_ONLY);
+  ASSERT_NE(g, nullptr);
+  gloss_iter* it = nullptr;
+  const char* word = "open";
+  const int refused[] = {
+      gloss_lookup(g, word, 0, &it),
+      gloss_suggest(g, word, 5, &it),
+      gloss_search(g, &word, 1, 0, &it),
+      gloss_names(g, "", &it),
+  };
+  for (std::size_t i = 0; i < std::size(refused); ++i) EXPECT_EQ(refused[i], GLOSS_EINVAL) << i;
+  EXPECT_EQ(it, nullptr);
+  EXPECT_EQ(std::string(gloss_message(g)), "gloss_names: the handle holds the indexes alone");
+  gloss_close(g);
+}
+
 TEST_F(Library, RefusesWhatItDoesNotTake) {
   gloss* g = fixture.open(both);
   ASSERT_NE(g, nullptr);
@@ -415,12 +501,12 @@ TEST_F(Library, RefusesWhatItDoesNotTake) {
   const int refused[] = {
       gloss_open(&none, 1, nullptr, 0, &other),
       gloss_open(nullptr, 1, nullptr, 0, &other),
-      gloss_open(nullptr, 0, nullptr, 1, &other),
+      gloss_open(nullptr, 0, nullptr, 2, &other),
       gloss_open(nullptr, 0, nullptr, 0, nullptr),
       gloss_open_app("../b", nullptr, 0, &other),
       gloss_open_app("", nullptr, 0, &other),
       gloss_open_app(nullptr, nullptr, 0, &other),
-      gloss_open_app("b", nullptr, 1, &other),
+      gloss_open_app("b", nullptr, 2, &other),
       gloss_lookup(g, nullptr, 0, &it),
       gloss_lookup(nullptr, "open", 0, &it),
       gloss_lookup(g, "open", 0, nullptr),
@@ -431,6 +517,10 @@ TEST_F(Library, RefusesWhatItDoesNotTake) {
       gloss_search(g, &none, 1, 0, &it),
       gloss_search(g, &word, 0, 0, &it),
       gloss_search(g, &word, 1, 1, &it),
+      gloss_records(g, nullptr, &it),
+      gloss_records(nullptr, "", &it),
+      gloss_files(nullptr, &it),
+      gloss_files(g, nullptr),
       gloss_next(nullptr, &topic),
   };
   for (std::size_t i = 0; i < std::size(refused); ++i) EXPECT_EQ(refused[i], GLOSS_EINVAL) << i;

@@ -39,6 +39,11 @@ enum {
   GLOSS_EINVAL = -4    /* an argument the function does not take */
 };
 
+/* A flag of gloss_open() and gloss_open_app(). */
+enum {
+  GLOSS_INDEX_ONLY = 1 /* the indexes alone, for gloss_records() and gloss_files() */
+};
+
 /* Flags of gloss_lookup(); GLOSS_LINES goes with gloss_search() too. */
 enum {
   GLOSS_ICASE = 1, /* every name equal to the word but for ASCII case */
@@ -63,7 +68,10 @@ typedef struct gloss_topic {
 /* Opens count indexes, each of which must load; with count 0 the index
  * path of gloss(1) instead, whose bad indexes are skipped. For the path,
  * lang lists the reader's languages as LANGUAGE does ("de_AT:fr"); NULL
- * takes them from the environment. flags must be 0. */
+ * takes them from the environment. flags: 0, or GLOSS_INDEX_ONLY to read
+ * the indexes alone: no help file is looked for, an index named that is no
+ * regular file (a pipe) is read whole, and the handle serves
+ * gloss_records() and gloss_files(), the other queries GLOSS_EINVAL. */
 GLOSS_API int gloss_open(const char *const *indexes, size_t count, const char *lang, unsigned flags,
                          gloss **out);
 
@@ -94,6 +102,18 @@ GLOSS_API int gloss_search(const gloss *g, const char *const *words, size_t coun
 
 /* Every name that begins with prefix ("" for all), in name order, once. */
 GLOSS_API int gloss_names(const gloss *g, const char *prefix, gloss_iter **out);
+
+/* The records of the indexes whose names begin with prefix ("" for all),
+ * index by index, each in its own order, none merged or passed over: a
+ * name two indexes hold comes twice, and one whose help file is missing
+ * comes too. A topic gives its name, its index and its help file as the
+ * index stores it, NULL when its file number names none. */
+GLOSS_API int gloss_records(const gloss *g, const char *prefix, gloss_iter **out);
+
+/* The help files the indexes name, index by index in file number order,
+ * each path as the index stores it: topic.index and topic.help_file, the
+ * name NULL. A slot that holds no path is GLOSS_EFORMAT from gloss_next. */
+GLOSS_API int gloss_files(const gloss *g, gloss_iter **out);
 
 /* The next topic: GLOSS_OK, GLOSS_NOT_FOUND after the last, or an error. */
 GLOSS_API int gloss_next(gloss_iter *it, gloss_topic *topic);
