@@ -1,11 +1,12 @@
-// glosslist: prints the topic names of an index, or the help files it names.
+// glosslist: prints the topic names of an index, or the help files it names,
+// as the library reads them.
 #include <cstdio>
+#include <cstring>
 
 #include "close_output.h"
 #include "command_line.h"
 #include "diagnostics.h"
-#include "help_index.h"
-#include "list_topics.h"
+#include "gloss.h"
 
 namespace {
 
@@ -30,6 +31,17 @@ const program_usage usage{
     .long_options = long_options,
 };
 
+void print_line(const char* text) {
+  std::size_t length = std::strlen(text);
+  if (std::fwrite(text, 1, length, stdout) != length || std::putchar('\n') == EOF) fatal_errno();
+}
+
+// A failure of the library ends the run with its message; nothing to
+// list is no failure.
+void check(int status, const gloss* g) {
+  if (status < 0) fatal("%s", gloss_message(g));
+}
+
 int run(int argc, char** argv) {
   bool files = false;
   for (int option; (option = next_option(usage, argc, argv)) != -1;)
@@ -38,11 +50,19 @@ int run(int argc, char** argv) {
   if (operands < 1) usage_error(usage, "no index given");
   if (operands > 2) usage_error(usage, "more than an index and a prefix given");
   if (files && operands == 2) usage_error(usage, "-f takes no prefix");
-  help_index index = load_index(argv[optind]);
-  if (files)
-    list_help_files(index);
-  else
-    list_topics(index, operands == 2 ? argv[optind + 1] : "");
+  // The index alone, its help files neither looked for nor read: the
+  // names of one whose help is missing are listed too.
+  gloss* g = nullptr;
+  check(gloss_open(&argv[optind], 1, nullptr, GLOSS_INDEX_ONLY, &g), nullptr);
+  gloss_iter* it = nullptr;
+  int status =
+      files ? gloss_files(g, &it) : gloss_records(g, operands == 2 ? argv[optind + 1] : "", &it);
+  gloss_topic topic;
+  while (status == GLOSS_OK && (status = gloss_next(it, &topic)) == GLOSS_OK)
+    print_line(files ? topic.help_file : topic.name);
+  check(status, g);
+  gloss_iter_free(it);
+  gloss_close(g);
   close_output(stdout);
   return 0;
 }
