@@ -1,6 +1,9 @@
 #include "definitions.h"
 
+#include <cstring>
 #include <functional>
+
+#include "diagnostics.h"
 
 namespace {
 
@@ -13,7 +16,9 @@ std::size_t index_of(std::uint64_t slot) {
 
 }  // namespace
 
-definitions::definitions() : slots_(first_slots) {}
+definitions::definitions() {
+  if (!slots_.resize(first_slots)) fatal_errno();  // a new mapping holds zeros
+}
 
 void definitions::begin_file(std::string_view shown_path) { paths_.emplace_back(shown_path); }
 
@@ -22,7 +27,7 @@ std::uint64_t definitions::hash_of(std::string_view name) {
 }
 
 std::string_view definitions::name_of(const name_place& place) const {
-  return std::string_view(names_).substr(place.start, place.size);
+  return std::string_view(names_.data() + place.start, place.size);
 }
 
 std::optional<std::string> definitions::define(std::string_view name, long line) {
@@ -43,8 +48,11 @@ std::uint32_t definitions::enter(std::string_view name, std::uint64_t hash, bool
       return static_cast<std::uint32_t>(index);
     }
   }
-  name_places_.push_back({names_.size(), static_cast<std::uint8_t>(name.size())});
-  names_.append(name);
+  std::size_t start = names_.size();
+  if (!name_places_.push_back({start, static_cast<std::uint8_t>(name.size())}) ||
+      !names_.resize(start + name.size()))
+    fatal_errno();
+  std::memcpy(names_.data() + start, name.data(), name.size());
   slots_[at] = std::uint64_t{tag} << 32 | name_places_.size();
   if (2 * name_places_.size() > slots_.size()) grow();  // at most half full keeps probes short
   is_first = true;
@@ -54,7 +62,8 @@ std::uint32_t definitions::enter(std::string_view name, std::uint64_t hash, bool
 std::optional<std::string> definitions::place(std::uint32_t first, bool is_first, long line) {
   if (is_first) {
     // Firsts come in the order enter numbered them.
-    first_places_.push_back({line, static_cast<std::uint32_t>(paths_.size() - 1)});
+    if (!first_places_.push_back({line, static_cast<std::uint32_t>(paths_.size() - 1)}))
+      fatal_errno();
     return std::nullopt;
   }
   const first_place& where = first_places_[first];
@@ -62,10 +71,11 @@ std::optional<std::string> definitions::place(std::uint32_t first, bool is_first
 }
 
 void definitions::grow() {
-  std::vector<std::uint64_t> old(slots_.size() * 2);
+  mapped_array<std::uint64_t> old;
+  if (!old.resize(slots_.size() * 2)) fatal_errno();
   old.swap(slots_);
   std::size_t mask = slots_.size() - 1;
-  for (std::uint64_t slot : old) {
+  for (std::uint64_t slot : old.all()) {
     if (slot == 0) continue;
     std::size_t at = tag_of(slot) & mask;
     while (slots_[at] != 0) at = (at + 1) & mask;

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mapped_array.h"
+
 class definitions {
  public:
   definitions();
@@ -28,7 +30,8 @@ class definitions {
   // enter gave and the line.
   static std::uint64_t hash_of(std::string_view name);
   void prefetch(std::uint64_t hash) const {
-    __builtin_prefetch(&slots_[static_cast<std::uint32_t>(hash >> 32) & (slots_.size() - 1)]);
+    __builtin_prefetch(slots_.data() +
+                       (static_cast<std::uint32_t>(hash >> 32) & (slots_.size() - 1)));
   }
   std::uint32_t enter(std::string_view name, std::uint64_t hash, bool& is_first);
   std::optional<std::string> place(std::uint32_t first, bool is_first, long line);
@@ -50,11 +53,13 @@ class definitions {
   // Those bits place the slot, also when the table grows, and spare most
   // lookups a visit to the name. A table of slots is a few times smaller
   // than a map of nodes, and a lookup in it costs one cache miss, not three:
-  // glosscheck keeps up with glossbind on a million names.
-  std::vector<std::uint64_t> slots_;
-  std::vector<name_place> name_places_;
-  std::string names_;
+  // glosscheck keeps up with glossbind on a million names. The arrays grow
+  // in mappings of their own, which are remapped, not copied, and take huge
+  // pages when large: a million names cost few page faults.
+  mapped_array<std::uint64_t> slots_;
+  mapped_array<name_place> name_places_;
+  mapped_array<char> names_;
   // What place uses: where each first definition is.
-  std::vector<first_place> first_places_;
+  mapped_array<first_place> first_places_;
   std::vector<std::string> paths_;
 };
