@@ -199,10 +199,7 @@ path_index::path_index(std::unique_ptr<std::string> path, help_index index, bool
 
 const std::string* path_index::reject(const std::string& problem, bool strict) const {
   if (strict) fatal("%s", problem.c_str());
-  if (!warned_) {
-    warn("%s; skipped", problem.c_str());
-    warned_ = true;  // once: later lookups only read it, from any thread
-  }
+  if (!warned_->exchange(true)) warn("%s; skipped", problem.c_str());
   return nullptr;
 }
 
@@ -254,13 +251,8 @@ const std::string* path_index::checked(std::int32_t file_number, bool strict) co
   }
 }
 
-// An index named by -f says what is wrong when a lookup meets it; one of
-// the path says so now, once, and is passed over for it from then on.
 void path_index::resolve_help_files() const {
-  for (std::int32_t number = 0; number < index.header().file_count; ++number) {
-    resolved(number);
-    if (!named_) help_file_at(number);
-  }
+  for (std::int32_t number = 0; number < index.header().file_count; ++number) resolved(number);
 }
 
 std::vector<path_index> load_index_path(const std::vector<std::string>& named,

@@ -25,6 +25,7 @@
 // itself is its own.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -66,8 +67,9 @@ class path_index {
   // The same for every record of a file number.
   const std::string* help_file_at(std::int32_t file_number) const;
 
-  // Resolves every help file now, saying what is skipped: afterwards the
-  // index is only read, and may be shared between threads.
+  // Resolves every help file now: afterwards the index is only read, and
+  // may be shared between threads. What is skipped is still said when a
+  // query first meets it, as when each is resolved as it is met.
   void resolve_help_files() const;
 
  private:
@@ -86,7 +88,8 @@ class path_index {
   };
   const resolved_file& resolved(std::int32_t file_number) const;
   mutable std::vector<resolved_file> resolved_;
-  mutable bool warned_ = false;
+  // Whether a skip has been said: once, by whichever thread met it first.
+  std::unique_ptr<std::atomic<bool>> warned_ = std::make_unique<std::atomic<bool>>(false);
 };
 
 // The languages to look for, most wanted first: from wanted, a list such

@@ -7,6 +7,9 @@ namespace {
 thread_local std::vector<guard_detail::failure> warnings;
 thread_local std::string open_message;  // of the thread's last failed open
 thread_local std::string handed_out;    // what gloss_message last gave
+// Where the thread's warnings go, by gloss_on_warning.
+thread_local gloss_warning_fn* warning_receiver = nullptr;
+thread_local void* warning_data = nullptr;
 
 [[noreturn]] void throw_failure(const char* message) {
   throw guard_detail::failure{message, errno};
@@ -15,6 +18,15 @@ thread_local std::string handed_out;    // what gloss_message last gave
 void collect_warning(const char* message) {
   int error = errno;
   warnings.push_back({message, error});
+  if (warning_receiver != nullptr) {
+    // The receiver runs as the caller's code, outside the library's
+    // handlers: a warning it prints or a failure it ends on is its own.
+    fatal_handler fatal_then = set_thread_fatal_handler(nullptr);
+    warning_handler warning_then = set_thread_warning_handler(nullptr);
+    warning_receiver(message, warning_data);
+    set_thread_fatal_handler(fatal_then);
+    set_thread_warning_handler(warning_then);
+  }
   errno = error;
 }
 
@@ -90,6 +102,11 @@ extern "C" const char* gloss_message(const gloss* g) {
     return "out of memory";
   }
   return handed_out.c_str();
+}
+
+extern "C" void gloss_on_warning(gloss_warning_fn* fn, void* data) {
+  warning_receiver = fn;
+  warning_data = data;
 }
 
 extern "C" const char* gloss_strerror(int status) {

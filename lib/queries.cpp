@@ -30,7 +30,7 @@ struct gloss_iter {
   bool lines = false;  // GLOSS_LINES
 
   // Or the records, or the file tables, of the indexes one by one.
-  enum class walk : std::uint8_t { none, records, files } walking = walk::none;
+  enum class walk : std::uint8_t { none, records, files, indexes } walking = walk::none;
   std::size_t walked = 0;                 // the index walked now
   std::unique_ptr<record_cursor> cursor;  // through its records
   std::int32_t next_file = 0;             // or its file table
@@ -143,6 +143,17 @@ int give_file(gloss_iter& it, gloss_topic& topic) {
     return GLOSS_OK;
   }
   return GLOSS_NOT_FOUND;
+}
+
+int give_index(gloss_iter& it, gloss_topic& topic) {
+  if (it.walked >= it.owner.path.size()) return GLOSS_NOT_FOUND;
+  topic = {.name = nullptr,
+           .index = it.owner.path[it.walked++].path->c_str(),
+           .help_file = nullptr,
+           .line = 0,
+           .text = nullptr,
+           .length = 0};
+  return GLOSS_OK;
 }
 
 // A handle opened GLOSS_INDEX_ONLY has no help files to read.
@@ -266,6 +277,18 @@ extern "C" int gloss_files(const gloss* g, gloss_iter** out) {
   });
 }
 
+extern "C" int gloss_indexes(const gloss* g, gloss_iter** out) {
+  if (out == nullptr) return invalid(g, "gloss_indexes: no place for the iterator");
+  *out = nullptr;
+  if (g == nullptr) return invalid(g, "gloss_indexes: no handle");
+  return guarded(g, [&]() -> int {
+    auto it = std::make_unique<gloss_iter>(*g);
+    it->walking = gloss_iter::walk::indexes;
+    bool any = !g->path.empty();
+    return hand_out(std::move(it), any, "no index", out);
+  });
+}
+
 extern "C" int gloss_next(gloss_iter* it, gloss_topic* topic) {
   if (it == nullptr) return invalid(nullptr, "gloss_next: no iterator");
   if (topic == nullptr) return invalid(&it->owner, "gloss_next: no place for the topic");
@@ -285,6 +308,7 @@ extern "C" int gloss_next(gloss_iter* it, gloss_topic* topic) {
     if (it->merge) return give_merged(*it, *topic);
     if (it->walking == gloss_iter::walk::records) return give_record(*it, *topic);
     if (it->walking == gloss_iter::walk::files) return give_file(*it, *topic);
+    if (it->walking == gloss_iter::walk::indexes) return give_index(*it, *topic);
     return GLOSS_NOT_FOUND;
   });
 }

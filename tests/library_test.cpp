@@ -490,6 +490,83 @@ TEST_F(Library, IndexesAloneServeOnlyTheirListings) {
   gloss_close(g);
 }
 
+// The indexes in the order queries use them, on either kind of handle.
+TEST_F(Library, GivesItsIndexesInOrder) {
+  for (unsigned flags : {unsigned{GLOSS_INDEX_ONLY}, 0u}) {
+    gloss* g = fixture.open({"two/b.idx", "one/lib.idx"}, flags);
+    ASSERT_NE(g, nullptr);
+    gloss_iter* it = nullptr;
+    ASSERT_EQ(gloss_indexes(g, &it), GLOSS_OK);
+    std::vector<std::string> indexes;
+    gloss_topic topic;
+    while (gloss_next(it, &topic) == GLOSS_OK) {
+      EXPECT_EQ(topic.name, nullptr);
+      indexes.push_back(fixture.shown(topic.index));
+    }
+    EXPECT_EQ(indexes, (std::vector<std::string>{"DIR/two/b.idx", "DIR/one/lib.idx"})) << flags;
+    gloss_iter_free(it);
+    gloss_close(g);
+  }
+}
+
+void keep_warning(const char* message, void* kept) {
+  static_cast<std::vector<std::string>*>(kept)->push_back(message);
+}
+
+// Warnings reach the thread's receiver as they arise, each once: an index
+// that cannot be loaded at the open, a help file missing at the first
+// lookup that meets it.
+struct warning_case {
+  const char* what;
+  std::string glosspath;  // elements under the fixture's folder
+  std::vector<std::string> at_open;
+  std::vector<std::string> at_lookups{};
+};
+
+const warning_case warning_cases[] = {
+    {"indexes that cannot be loaded",
+     "bad:two",
+     {"File DIR/bad/cut.idx: Unexpected end of file", "DIR/bad/magic.idx is no help index file"}},
+    {"a FIFO on the path", "fifo:one", {"DIR/fifo is no regular file; skipped"}},
+    {"a missing help file",
+     "missing:two",
+     {},
+     {"DIR/missing/m.idx names gone.hlp, found neither beside it nor here; skipped"}},
+    {"nothing to say", "one:two", {}},
+};
+
+class WarningCase : public Library, public ::testing::WithParamInterface<warning_case> {};
+
+TEST_P(WarningCase, ReachesTheReceiver) {
+  const warning_case& c = GetParam();
+  std::string glosspath;
+  for (const std::string& element : split_elements(c.glosspath))
+    glosspath += (glosspath.empty() ? "" : ":") + fixture.at(element);
+  scoped_env path("GLOSSPATH", glosspath);
+  std::vector<std::string> kept;
+  gloss_on_warning(keep_warning, &kept);
+  gloss* g = nullptr;
+  ASSERT_EQ(gloss_open(nullptr, 0, "C", 0, &g), GLOSS_OK);
+  auto shown = [&] {
+    std::vector<std::string> out;
+    for (const std::string& warning : kept) out.push_back(fixture.shown(warning));
+    kept.clear();
+    return out;
+  };
+  EXPECT_EQ(shown(), c.at_open);
+  fixture.lookup(g, "open", 0);
+  fixture.lookup(g, "open", GLOSS_ALL);
+  EXPECT_EQ(shown(), c.at_lookups);
+  gloss_on_warning(nullptr, nullptr);
+  gloss_close(g);
+  ASSERT_EQ(gloss_open(nullptr, 0, "C", 0, &g), GLOSS_OK);
+  fixture.lookup(g, "open", 0);
+  EXPECT_EQ(kept, std::vector<std::string>{}) << "after the receiver is taken away";
+  gloss_close(g);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, WarningCase, ::testing::ValuesIn(warning_cases), case_name());
+
 TEST_F(Library, RefusesWhatItDoesNotTake) {
   gloss* g = fixture.open(both);
   ASSERT_NE(g, nullptr);
@@ -521,6 +598,8 @@ TEST_F(Library, RefusesWhatItDoesNotTake) {
       gloss_records(nullptr, "", &it),
       gloss_files(nullptr, &it),
       gloss_files(g, nullptr),
+      gloss_indexes(nullptr, &it),
+      gloss_indexes(g, nullptr),
       gloss_next(nullptr, &topic),
   };
   for (std::size_t i = 0; i < std::size(refused); ++i) EXPECT_EQ(refused[i], GLOSS_EINVAL) << i;

@@ -115,10 +115,25 @@ GLOSS_API int gloss_records(const gloss *g, const char *prefix, gloss_iter **out
  * name NULL. A slot that holds no path is GLOSS_EFORMAT from gloss_next. */
 GLOSS_API int gloss_files(const gloss *g, gloss_iter **out);
 
+/* The indexes of the handle in the order queries use them: topic.index
+ * alone. */
+GLOSS_API int gloss_indexes(const gloss *g, gloss_iter **out);
+
 /* The next topic: GLOSS_OK, GLOSS_NOT_FOUND after the last, or an error. */
 GLOSS_API int gloss_next(gloss_iter *it, gloss_topic *topic);
 
 GLOSS_API void gloss_iter_free(gloss_iter *it);
+
+/* Receives a warning: what a call passes over and goes on without (an
+ * index of the path that cannot be loaded, a help file an index names
+ * that is missing, a help file changed since it was indexed), said as
+ * gloss(1) says it. It must return. */
+typedef void gloss_warning_fn(const char *message, void *data);
+
+/* Hands the warnings of the calling thread's later calls to fn, with
+ * data, as they arise; NULL, as at first, drops them. Each is given once:
+ * an index's skip at the first query that meets it. */
+GLOSS_API void gloss_on_warning(gloss_warning_fn *fn, void *data);
 
 /* A text for a status. */
 GLOSS_API const char *gloss_strerror(int status);
