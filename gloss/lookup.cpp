@@ -196,8 +196,3 @@ bool print_names(const std::vector<path_index>& indexes, const std::string& pref
   }
   return any;
 }
-
-void print_indexes(const std::vector<path_index>& indexes) {
-  for (const path_index& entry : indexes)
-    if (std::printf("%s\n", entry.path->c_str()) < 0) fatal_errno();
-}

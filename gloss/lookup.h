@@ -57,7 +57,3 @@ void print_found_places(const std::vector<path_index>& indexes,
 // Prints the names of every index on the path that begin with prefix, in
 // name order, each once. False when there is none.
 bool print_names(const std::vector<path_index>& indexes, const std::string& prefix);
-
-// Prints the path of each index, one a line, in the order of the path:
-// where a lookup looks.
-void print_indexes(const std::vector<path_index>& indexes);

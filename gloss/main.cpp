@@ -14,6 +14,7 @@
 
 #include "command_line.h"
 #include "diagnostics.h"
+#include "gloss.h"
 #include "index_path.h"
 #include "lookup.h"
 #include "pager.h"
@@ -163,13 +164,61 @@ std::optional<pager> output_pager;
   fatal("%s", message);
 }
 
+[[noreturn]] void no_index(const command_line& line) {
+  if (!line.app.empty())
+    fatal("no help of %s found: no %s.idx on the index path", line.app.c_str(), line.app.c_str());
+  fatal("no index found; set GLOSSPATH or use -f index");
+}
+
+// The library's warnings, said as the program's own.
+void say_warning(const char* message, void*) { warn("%s", message); }
+
+// A failure of the library is fatal, with its message; nothing found is not.
+void check(int status, const gloss* g) {
+  if (status < 0) fatal("%s", gloss_message(g));
+}
+
+// The indexes of -f, of --app or of the path, opened by the library. An
+// index named that cannot be opened says why; a path without any, that
+// there is none.
+gloss* open_indexes(const command_line& line, unsigned flags) {
+  gloss_on_warning(say_warning, nullptr);
+  std::vector<const char*> named;
+  for (const std::string& index : line.indexes) named.push_back(index.c_str());
+  gloss* g = nullptr;
+  int status = line.app.empty() ? gloss_open(named.data(), named.size(), nullptr, flags, &g)
+                                : gloss_open_app(line.app.c_str(), nullptr, flags, &g);
+  if (status == GLOSS_OK) return g;
+  if (!named.empty()) fatal("%s", gloss_message(nullptr));
+  no_index(line);
+}
+
+// Prints the path of each index, one a line, in the order of the path:
+// where a lookup looks.
+void print_indexes(const gloss* g) {
+  gloss_iter* it = nullptr;
+  int status = gloss_indexes(g, &it);
+  gloss_topic topic;
+  while (status == GLOSS_OK && (status = gloss_next(it, &topic)) == GLOSS_OK)
+    if (std::printf("%s\n", topic.index) < 0) fatal_errno();
+  check(status, g);
+  gloss_iter_free(it);
+}
+
 int run(int argc, char** argv) {
   set_fatal_status(2);
   command_line line = read_command_line(argc, argv);
-  std::vector<path_index> path = load_index_path(line.indexes, {.app = line.app});
-  if (path.empty() && !line.app.empty())
-    fatal("no help of %s found: no %s.idx on the index path", line.app.c_str(), line.app.c_str());
-  if (path.empty()) fatal("no index found; set GLOSSPATH or use -f index");
+  // The modes on the library, and those still on the path's modules.
+  bool listing_indexes = line.chosen == mode::where && line.words.empty();
+  gloss* g = nullptr;
+  std::vector<path_index> path;
+  if (listing_indexes) {
+    // Where a lookup looks needs the indexes alone.
+    g = open_indexes(line, GLOSS_INDEX_ONLY);
+  } else {
+    path = load_index_path(line.indexes, {.app = line.app});
+    if (path.empty()) no_index(line);
+  }
 
   // Whether standard output is a terminal, before the pager takes it.
   search_options search{line.sort_by_name,
@@ -186,7 +235,7 @@ int run(int argc, char** argv) {
     else
       print_found_places(path, line.words, topics);
   } else if (line.chosen == mode::where) {
-    print_indexes(path);
+    print_indexes(g);
   } else if (line.chosen == mode::search) {
     found = search_texts(path, line.words, search);
   } else {
@@ -195,6 +244,7 @@ int run(int argc, char** argv) {
   run_status = found ? 0 : 1;
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) fatal_errno();
   if (!output_pager->finish()) fatal("the pager \"%s\" failed", output_pager->command().c_str());
+  gloss_close(g);
   return run_status;
 }
 
