@@ -93,8 +93,9 @@ class unshown_run {
   finding_output::place place_ = 0;
 };
 
-// The findings of one file, piece by piece.
-class file_check {
+// The findings of one file, piece by piece. Its cache lines are its own:
+// workers write the pipeline's beside it all the time.
+class alignas(64) file_check {
  public:
   file_check(const char* path, definitions& defined, finding_output& output)
       : path_(path), defined_(defined), output_(output) {}
@@ -350,12 +351,12 @@ class chunk_pipeline {
   std::vector<slot> slots_;  // chunk n in slot n % size
   std::vector<chunk_buffer> buffers_;
 
-  std::mutex mutex_;
+  alignas(64) std::mutex mutex_;  // and what it guards, on lines of their own
   std::condition_variable checker_wakes_, worker_wakes_;
-  std::size_t cut_ = 0;      // chunks cut so far...
-  std::size_t entered_ = 0;  // ...their names entered...
-  std::size_t checked_ = 0;  // ...and checked, their slots free again
-  std::int64_t next_ = 0;    // where the next chunk begins
+  std::size_t cut_ = 0;                     // chunks cut so far...
+  std::size_t entered_ = 0;                 // ...their names entered...
+  std::size_t checked_ = 0;                 // ...and checked, their slots free again
+  std::int64_t next_ = 0;                   // where the next chunk begins
   std::int64_t chunk_bytes_ = least_chunk;  // until the facts of a chunk tell more
   bool last_cut_ = false;
   bool entering_ = false;

@@ -56,10 +56,12 @@ class definitions {
   // glosscheck keeps up with glossbind on a million names. The arrays grow
   // in mappings of their own, which are remapped, not copied, and take huge
   // pages when large: a million names cost few page faults.
-  mapped_array<std::uint64_t> slots_;
+  // Apart from what place uses on its cache lines: the two threads write
+  // both without waiting for each other's lines.
+  alignas(64) mapped_array<std::uint64_t> slots_;
   mapped_array<name_place> name_places_;
   mapped_array<char> names_;
   // What place uses: where each first definition is.
-  mapped_array<first_place> first_places_;
+  alignas(64) mapped_array<first_place> first_places_;
   std::vector<std::string> paths_;
 };
