@@ -12,7 +12,9 @@
 
 // Runs task(0) to task(count - 1), each once, on up to usable_cpus()
 // threads, the calling one among them; returns when all are done. Tasks
-// must not end the process: they keep what went wrong for the caller.
+// must not end the process: they keep what went wrong for the caller. What
+// one throws all the same is thrown to the caller when all threads have
+// stopped, and a fatal error meets the caller's thread handler.
 // A task that has files open while it runs says how many at most: no more
 // threads run than the descriptors the process may still open allow them,
 // and so a low limit on open files costs speed, not the run.

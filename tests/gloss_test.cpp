@@ -726,6 +726,44 @@ TEST(Gloss, SearchesMoreHelpFilesThanItMayOpen) {
   }
 }
 
+// Threads cost address space (a stack, an arena of the allocator): under
+// a limit of it, -k on any number of CPUs answers as without one or says
+// that memory ran out, with status 2, but never ends by a signal.
+TEST(Gloss, SearchesWithinALimitOfAddressSpaceOrSaysSo) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the sanitizer's shadow memory takes more than the limit";
+#endif
+#endif
+  scratch_dir dir;
+  std::string help;
+  for (int i = 0; i < 200000; ++i)
+    help += ": t" + std::to_string(i) + "\na needle " +
+            std::string(static_cast<std::size_t>(i % 40), 'h') + " needle\n#\n\n";
+  dir.write("h.hlp", help);
+  ASSERT_EQ(run_program(GLOSSBIND_PATH, {"-o", "h.idx", "h.hlp"}, dir.path()).status, 0);
+  const std::vector<std::string> search{"-f", "h.idx", "-k", "needle"};
+  run_result unlimited = run_program(GLOSS_PATH, search, dir.path());
+  ASSERT_EQ(unlimited.status, 0);
+  for (const char* limit : {"60000", "100000", "200000", "400000"}) {
+    for (const std::string& cpus : cpu_lists()) {
+      std::vector<std::string> line{"-c", "ulimit -v "s + limit + " && exec \"$@\"", "sh"};
+      if (!cpus.empty()) line.insert(line.end(), {"/usr/bin/taskset", "-c", cpus});
+      line.push_back(GLOSS_PATH);
+      line.insert(line.end(), search.begin(), search.end());
+      run_result run = run_program("/bin/sh", line, dir.path());
+      std::string what = "under ulimit -v "s + limit + on_cpus(cpus);
+      if (run.status == 0) {
+        EXPECT_TRUE(run.out == unlimited.out) << what;
+        EXPECT_EQ(run.err, "") << what;
+      } else {
+        EXPECT_EQ(run.status, 2) << what;
+        EXPECT_EQ(run.err, "gloss: Cannot allocate memory.\n") << what;
+      }
+    }
+  }
+}
+
 // Help in the reader's language: in every folder of the path, the indexes
 // of a language subfolder come first, the most wanted language first, and
 // the folder's own (English) indexes after them.
