@@ -57,6 +57,26 @@ def wait_for_file(path, content, timeout=20):
     return False
 
 
+def wait_for_child(parent, name, timeout=20):
+    """Whether a child process of parent comes to run the program name
+    within the timeout."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        for entry in os.listdir("/proc"):
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    stat = f.read()
+            except OSError:
+                continue
+            # pid (comm) state ppid ...: comm may hold blanks, so split after it.
+            comm = stat[stat.find("(") + 1:stat.rfind(")")]
+            ppid = int(stat[stat.rfind(")") + 2:].split()[1])
+            if ppid == parent and comm == name:
+                return True
+        time.sleep(0.01)
+    return False
+
+
 def with_env(base, **changes):
     env = dict(base)
     for name, value in changes.items():
@@ -172,7 +192,10 @@ def main():
                 for stale in (marker, record):
                     if os.path.exists(stale):
                         os.remove(stale)
-                pager_command = 'cat > "%s"; sleep 10' % record
+                # The pager becomes sleep itself: between cat and a sleep of
+                # its own, the shell would take the key and leave the sleep
+                # holding the terminal.
+                pager_command = 'cat > "%s"; exec sleep 10' % record
                 if trap:
                     pager_command = ("trap 'sleep 0.3; echo > \"%s\"; exit 0' INT QUIT; " % marker +
                                      'cat > "%s"; while :; do sleep 0.05; done' % record)
@@ -180,6 +203,8 @@ def main():
                                      with_env(base, GLOSS_PAGER=pager_command), work, timeout=20)
                 what = "%s %s a trap" % (name, "with" if trap else "without")
                 check(what + ": paged", wait_for_file(record, "open\nOpens.\n"))
+                if not trap:
+                    check(what + ": the pager sleeps", wait_for_child(session.pid, "sleep"))
                 # Timed from the key, not from the start: a busy machine may
                 # take seconds to start gloss and its pager.
                 started = time.monotonic()
