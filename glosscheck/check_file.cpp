@@ -1,6 +1,5 @@
 #include "check_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "diagnostics.h"
-#include "file_descriptor.h"
 #include "help_reader.h"
 #include "index_format.h"
 #include "piece_facts.h"
@@ -313,13 +312,15 @@ void file_check::finish() {
 // stay near facts_bound. With one worker, the caller takes every step.
 class chunk_pipeline {
  public:
-  chunk_pipeline(int fd, std::int64_t size, definitions& defined, worker_pool& pool)
-      : fd_(fd),
+  chunk_pipeline(const char* path, help_reader& first, std::int64_t size, definitions& defined,
+                 worker_pool& pool)
+      : path_(path),
         size_(size),
         defined_(defined),
         pool_(pool),
         slots_(pool.most_workers() + 2),
-        buffers_(pool.most_workers()) {}
+        first_(first),
+        readers_(pool.most_workers()) {}
 
   // False (errno set) when a read fails; the facts before it are checked.
   bool run(file_check& check);
@@ -331,6 +332,7 @@ class chunk_pipeline {
   };
 
   bool cut(std::size_t& number);
+  help_reader* reader_of(unsigned worker);
   bool can_enter() const;
   std::size_t free_slots() const { return last_cut_ ? 0 : checked_ + slots_.size() - cut_; }
   void scan(std::size_t number, unsigned worker, std::unique_lock<std::mutex>& lock);
@@ -344,12 +346,15 @@ class chunk_pipeline {
   static constexpr std::int64_t least_chunk = std::int64_t{16} << 10;
   static constexpr std::int64_t most_chunk = std::int64_t{4} << 20;
 
-  int fd_;
+  const char* path_;
   std::int64_t size_;
   definitions& defined_;
   worker_pool& pool_;
   std::vector<slot> slots_;  // chunk n in slot n % size
-  std::vector<chunk_buffer> buffers_;
+  // The caller's reader of the file, and the other workers', each opened
+  // when its worker first scans and touched by it alone.
+  help_reader& first_;
+  std::vector<std::unique_ptr<help_reader>> readers_;
 
   alignas(64) std::mutex mutex_;  // and what it guards, on lines of their own
   std::condition_variable checker_wakes_, worker_wakes_;
@@ -385,13 +390,35 @@ bool chunk_pipeline::can_enter() const {
   return !entering_ && !stopped_ && entered_ < cut_ && slots_[entered_ % slots_.size()].scanned;
 }
 
+// The reader of worker's own; nothing (errno set) when it cannot open the
+// file as a regular file again.
+help_reader* chunk_pipeline::reader_of(unsigned worker) {
+  if (worker == 0) return &first_;
+  std::unique_ptr<help_reader>& reader = readers_[worker];
+  if (!reader) {
+    auto opened = std::make_unique<help_reader>();
+    switch (opened->open_regular(path_)) {
+      case help_reader::open_result::opened: reader = std::move(opened); break;
+      case help_reader::open_result::failed: return nullptr;
+      case help_reader::open_result::not_a_file: errno = EINVAL; return nullptr;
+    }
+  }
+  return reader.get();
+}
+
 // Scans chunk number outside the lock, which is held before and after.
 void chunk_pipeline::scan(std::size_t number, unsigned worker, std::unique_lock<std::mutex>& lock) {
   bool more = !last_cut_;
   slot& into = slots_[number % slots_.size()];
   lock.unlock();
   if (more && worker != 0) pool_.add_worker();
-  scan_chunk(fd_, into.facts, buffers_[worker]);
+  if (help_reader* reader = reader_of(worker)) {
+    scan_chunk(*reader, into.facts);
+  } else {
+    into.facts.facts.clear();
+    into.facts.named.clear();
+    into.facts.error = errno;
+  }
   lock.lock();
   into.scanned = true;  // a worker done with a step looks for the next: no one waits for this
 }
@@ -531,11 +558,15 @@ void chunk_pipeline::check_facts(file_check& check, const chunk_facts& chunk) {
 // failure, when the file could not be opened or lost its type.
 std::optional<bool> check_regular(const char* path, definitions& defined, worker_pool& pool,
                                   file_check& check) {
-  file_descriptor fd(::open(path, O_RDONLY | O_CLOEXEC));
-  struct stat status;
-  if (!fd.is_open() || ::fstat(fd.get(), &status) != 0) return false;
-  if (!S_ISREG(status.st_mode)) return std::nullopt;
-  return chunk_pipeline(fd.get(), status.st_size, defined, pool).run(check);
+  help_reader reader;
+  switch (reader.open_regular(path)) {
+    case help_reader::open_result::opened: break;
+    case help_reader::open_result::failed: return false;
+    case help_reader::open_result::not_a_file: return std::nullopt;
+  }
+  std::int64_t size = reader.size();
+  if (size < 0) return false;
+  return chunk_pipeline(path, reader, size, defined, pool).run(check);
 }
 
 bool is_regular(const char* path) {

@@ -1,10 +1,9 @@
 #include "piece_facts.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "definitions.h"
 #include "help_reader.h"
@@ -13,81 +12,26 @@
 
 namespace {
 
-constexpr std::size_t block_bytes = std::size_t{64} << 10;
-
-// The bytes of a chunk, read on block by block: data[at, held) are read
-// and not yet cut, data[0] stands at offset in the file.
-class chunk_bytes {
- public:
-  chunk_bytes(int fd, std::int64_t offset, chunk_buffer& buffer)
-      : fd_(fd), offset_(offset), data_(buffer) {
-    data_.resize(block_bytes + piece_slack);
-  }
-
-  const char* at() const { return data_.data() + at_; }
-  std::size_t available() const { return held_ - at_; }
-  std::int64_t offset() const { return offset_ + static_cast<std::int64_t>(at_); }
-  bool at_end() const { return at_end_; }
-  void skip(std::size_t bytes) { at_ += bytes; }
-
-  // Reads on until bytes are available or the file ends; false (errno
-  // set) on a read error.
-  bool want(std::size_t bytes) {
-    while (available() < bytes && !at_end_)
-      if (!read_on()) return false;
-    return true;
-  }
-
- private:
-  bool read_on() {
-    std::memmove(data_.data(), at(), available());
-    offset_ += static_cast<std::int64_t>(at_);
-    held_ -= at_;
-    at_ = 0;
-    std::size_t room = block_bytes - held_;
-    while (room > 0) {
-      ssize_t got =
-          ::pread(fd_, data_.data() + held_, room, offset_ + static_cast<std::int64_t>(held_));
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      if (got == 0) {
-        at_end_ = true;
-        break;
-      }
-      held_ += static_cast<std::size_t>(got);
-      room -= static_cast<std::size_t>(got);
+// Where the first line that begins in [begin, end) begins: after the first
+// LF from begin - 1 on that stands before end - 1. Nothing when no line
+// begins there or a read fails (errno set, failed then).
+std::optional<std::int64_t> first_line(help_reader& reader, std::int64_t begin, std::int64_t end,
+                                       bool& failed) {
+  if (begin == 0) return 0;
+  char block[4096];
+  for (std::int64_t offset = begin - 1; offset < end - 1;) {
+    auto wanted = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(sizeof block), end - 1 - offset));
+    ssize_t got = reader.read_raw(offset, block, wanted);
+    if (got <= 0) {
+      failed = got < 0;
+      return std::nullopt;
     }
-    // cut_piece may read piece_slack bytes past what is held.
-    std::memset(data_.data() + held_, 0, piece_slack);
-    return true;
+    if (const void* line_end = std::memchr(block, '\n', static_cast<std::size_t>(got)))
+      return offset + (static_cast<const char*>(line_end) - block) + 1;
+    offset += got;
   }
-
-  int fd_;
-  std::int64_t offset_;
-  chunk_buffer& data_;
-  std::size_t at_ = 0;
-  std::size_t held_ = 0;
-  bool at_end_ = false;
-};
-
-// Moves bytes to the first line that begins in [begin, end); false when
-// none does or a read fails (errno set then).
-bool find_first_line(chunk_bytes& bytes, std::int64_t end, bool& failed) {
-  // bytes starts at the byte before the chunk: a line begins after each LF
-  // that stands before end - 1.
-  for (;;) {
-    if (!bytes.want(1)) return !(failed = true);
-    std::int64_t left = end - 1 - bytes.offset();
-    if (left <= 0 || bytes.available() == 0) return false;
-    auto window = static_cast<std::size_t>(std::min<std::int64_t>(left, bytes.available()));
-    if (const void* line_end = std::memchr(bytes.at(), '\n', window)) {
-      bytes.skip(static_cast<std::size_t>(static_cast<const char*>(line_end) - bytes.at()) + 1);
-      return true;
-    }
-    bytes.skip(window);
-  }
+  return std::nullopt;
 }
 
 bool is_ordinary(std::string_view text, std::int64_t offset) {
@@ -132,7 +76,7 @@ class fact_list {
         return;
       }
     }
-    out_.facts.push_back({1, 0, size, what, ends_line});
+    out_.facts.push_back({1, 0, size, what, ends_line, {}});
   }
 
   chunk_facts& out_;
@@ -158,38 +102,27 @@ std::size_t chunk_facts::bytes() const {
          named.capacity() * sizeof(named_header);
 }
 
-void scan_chunk(int fd, chunk_facts& out, chunk_buffer& buffer) {
+void scan_chunk(help_reader& reader, chunk_facts& out) {
   out.facts.clear();
   out.texts.clear();
   out.named.clear();
   out.error = 0;
-  chunk_bytes bytes(fd, out.begin == 0 ? 0 : out.begin - 1, buffer);
   bool failed = false;
-  if (out.begin != 0 && !find_first_line(bytes, out.end, failed)) {
-    if (failed) out.error = errno;
+  std::optional<std::int64_t> start = first_line(reader, out.begin, out.end, failed);
+  if (!start || !reader.seek(*start)) {
+    if (failed || start) out.error = errno;
     return;
   }
+  // From a line's start the reader cuts the pieces that reading the file
+  // from its start cuts.
   fact_list facts(out);
-  char folded[piece_size];
   bool begins_line = true;
-  for (;;) {
-    std::int64_t offset = bytes.offset();
-    if (begins_line && offset >= out.end) return;  // the next chunk's line
-    if (!bytes.want(piece_lookahead)) {
-      out.error = errno;
-      return;
-    }
-    piece_cut cut = cut_piece(bytes.at(), bytes.available(), bytes.at_end());
-    if (cut.length == 0) return;
-    std::string_view text(bytes.at(), cut.length);
-    if (cut.crlf) {
-      // The reader delivers the pair as an LF where the CR stands.
-      std::memcpy(folded, text.data(), cut.length - 1);
-      folded[cut.length - 1] = '\n';
-      text = std::string_view(folded, cut.length);
-    }
-    facts.add(text, offset, begins_line);
-    begins_line = text.back() == '\n';
-    bytes.skip(cut.taken);
+  piece next;
+  help_reader::result result;
+  while ((result = reader.next(next)) == help_reader::result::piece) {
+    if (begins_line && next.offset >= out.end) return;  // the next chunk's line
+    facts.add(next.text, next.offset, begins_line);
+    begins_line = next.text.back() == '\n';
   }
+  if (result == help_reader::result::error) out.error = errno;
 }

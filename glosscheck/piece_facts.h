@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "help_reader.h"
+
 // What the check asks of the text of a piece, found once.
 struct piece_traits {
   bool header = false;  // is_topic_header
@@ -70,9 +72,6 @@ struct chunk_facts {
   std::size_t bytes() const;
 };
 
-// The read buffer of a worker, kept from one chunk to the next.
-using chunk_buffer = std::vector<char>;
-
-// Replaces the facts of out (begin and end set) with those of its chunk
-// of the regular file open as fd.
-void scan_chunk(int fd, chunk_facts& out, chunk_buffer& buffer);
+// Replaces the facts of out (begin and end set) with those of its chunk,
+// read through reader, which is open on the regular file.
+void scan_chunk(help_reader& reader, chunk_facts& out);
