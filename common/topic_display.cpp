@@ -23,7 +23,7 @@ bool read_piece(help_reader& reader, const char* path, piece& out) {
   fatal_file(path);
 }
 
-bool header_at(help_reader& reader, const char* path, std::int64_t offset, std::string_view name,
+bool header_at(help_reader& reader, const char* path, std::string_view name, std::int64_t offset,
                piece& header) {
   if (!reader.seek(offset)) fatal_file(path);
   if (!read_piece(reader, path, header) || !is_topic_header(header.text) ||
@@ -49,14 +49,20 @@ std::optional<piece> find_header(help_reader& reader, const char* path, std::str
                                  std::int64_t offset, changed_files& changed) {
   piece header;
   if (!changed.contains(path)) {
-    if (header_at(reader, path, offset, name, header)) return header;
+    if (header_at(reader, path, name, offset, header)) return header;
     warn("%s has changed since it was indexed", path);
     changed.learn(path, reader);
   }
   std::optional<std::int64_t> now = changed.position(path, name);
   // Only a file that changes again while it is read can fail this check.
-  if (!now || !header_at(reader, path, *now, name, header)) return std::nullopt;
+  if (!now || !header_at(reader, path, name, *now, header)) return std::nullopt;
   return header;
+}
+
+std::optional<piece> open_topic(help_reader& reader, const char* path, std::string_view name,
+                                std::int64_t offset, changed_files& changed) {
+  open_help_text(reader, path);
+  return find_header(reader, path, name, offset, changed);
 }
 
 bool is_separator(std::string_view piece) {

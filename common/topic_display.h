@@ -33,7 +33,7 @@ bool read_piece(help_reader& reader, const char* path, piece& out);
 // topic name at offset: a piece begins there when the file is read from
 // its start, and it is a header with that name. header then holds it, and
 // the reader stands after it. The one check of a stored topic position.
-bool header_at(help_reader& reader, const char* path, std::int64_t offset, std::string_view name,
+bool header_at(help_reader& reader, const char* path, std::string_view name, std::int64_t offset,
                piece& header);
 
 // The header piece of the topic name, which the index places at offset in
@@ -41,6 +41,12 @@ bool header_at(help_reader& reader, const char* path, std::int64_t offset, std::
 // stands after it. Nothing when the file no longer defines the name.
 std::optional<piece> find_header(help_reader& reader, const char* path, std::string_view name,
                                  std::int64_t offset, changed_files& changed);
+
+// Opens the help file at path and finds the header piece of the topic name
+// there as find_header does: where glosspeek and gloss begin to show a
+// topic.
+std::optional<piece> open_topic(help_reader& reader, const char* path, std::string_view name,
+                                std::int64_t offset, changed_files& changed);
 
 // Whether a piece is a separator: it begins with a newline or '#'.
 bool is_separator(std::string_view piece);

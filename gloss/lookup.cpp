@@ -58,13 +58,12 @@ struct opened_topic {
 
 // An index whose record or help file is bad has nothing there (see
 // help_file_of): the lookup goes on with the next one.
-bool open_topic(const placed_topic& topic, changed_files& changed, opened_topic& out) {
+bool open_placed_topic(const placed_topic& topic, changed_files& changed, opened_topic& out) {
   const std::string* help_file = topic.index->help_file_of(topic.record);
   if (help_file == nullptr) return false;
   out.help_file = *help_file;
-  open_help_text(out.reader, out.help_file.c_str());
-  auto header = find_header(out.reader, out.help_file.c_str(), record_name(topic.record),
-                            topic.record.offset, changed);
+  auto header = open_topic(out.reader, out.help_file.c_str(), record_name(topic.record),
+                           topic.record.offset, changed);
   if (!header) return false;
   out.header = *header;
   return true;
@@ -147,7 +146,7 @@ found_words find_words(const std::vector<path_index>& indexes,
       // The first index whose help file still defines the name, or each.
       for (const placed_topic& topic : places_of(indexes, name)) {
         opened_topic opened;
-        if (!open_topic(topic, changed, opened)) continue;
+        if (!open_placed_topic(topic, changed, opened)) continue;
         topics.push_back({topic.index, std::move(opened.help_file), name, opened.header.offset});
         if (!options.every_index) break;
       }
@@ -170,7 +169,7 @@ void show_found(const std::vector<path_index>& indexes, const std::vector<std::s
       open_help_text(reader, topic.help_file.c_str());
       piece header;
       // Only a help file that changes again while it is read can fail this.
-      if (header_at(reader, topic.help_file.c_str(), topic.header_offset, topic.name, header))
+      if (header_at(reader, topic.help_file.c_str(), topic.name, topic.header_offset, header))
         print_topic(reader, topic.help_file.c_str(), header);
     }
   });

@@ -63,7 +63,7 @@ int give_found(gloss_iter& it, const found_topic& found, gloss_topic& topic) {
     if (read_piece(reader, path, header)) it.name = topic_name(header.text);
   }
   // Only a help file that changes again after the query fails this.
-  if (!header_at(reader, path, found.header_offset, it.name, header))
+  if (!header_at(reader, path, it.name, found.header_offset, header))
     fatal("%s has changed while it was read", path);
   it.text.clear();
   for_each_shown(reader, path, header, [&](std::string_view shown) { it.text.append(shown); });

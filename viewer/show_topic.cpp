@@ -21,9 +21,8 @@ void show_topic(const help_index& index, const char* word, changed_files& change
   const char* path = slot.data();
 
   help_reader reader;
-  open_help_text(reader, path);
   std::optional<piece> header =
-      find_header(reader, path, record_name(*record), record->offset, changed);
+      open_topic(reader, path, record_name(*record), record->offset, changed);
   if (!header) return no_help(word);
   print_topic(reader, path, *header);
 }
