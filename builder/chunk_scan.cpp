@@ -21,10 +21,14 @@
 namespace {
 
 constexpr std::size_t page_bytes = std::size_t{4} << 10;
+// A block is read by one call: many pages, so that the calls cost little
+// beside the scan, and still few enough to stay in a core's cache while
+// they are scanned.
 constexpr std::size_t block_bytes = std::size_t{256} << 10;
 // Unscanned bytes carried from one block to the next stand in the page
 // before the block; after it, room for the reads of a last short group.
 constexpr std::size_t mapping_bytes = page_bytes + block_bytes + page_bytes;
+// The bytes whose marks are found at once: a bit each in a 64-bit mask.
 constexpr std::size_t group = 64;
 // A piece's name is taken only with at least this much of the file behind
 // the piece's start in the buffer (or all of it): cut_piece's look-ahead.
@@ -191,10 +195,7 @@ void chunk_scanner::take_piece(const char* at, std::int64_t offset) {
     stop(scan_stop::kind::file, offset, EOVERFLOW);  // the index stores positions in 32 bits
     return;
   }
-  topic_record record;
-  std::memcpy(record.name.data(), name.data(), name.size());
-  record.file_number = chunk_.file;
-  record.offset = static_cast<std::int32_t>(offset);
+  topic_record record = topic_record_of(name, chunk_.file, static_cast<std::int32_t>(offset));
   if (!out_.records.push_back(record)) {
     stop(scan_stop::kind::plain, offset, errno);
     return;
