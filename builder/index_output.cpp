@@ -22,7 +22,7 @@ namespace {
 // unreadable, stops the walk; opening the output then tells what is wrong.
 std::string follow_links(const char* path) {
   std::string file = path;
-  for (int hops = 0; hops < 40; ++hops) {
+  for (int hops = 0; hops < 40; ++hops) {  // as many as Linux follows (MAXSYMLINKS)
     struct stat status;
     if (::lstat(file.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) break;
     std::string link(static_cast<std::size_t>(status.st_size) + 1, '\0');

@@ -14,7 +14,9 @@ namespace {
 
 // Below this many records, comparing beats counting.
 constexpr std::size_t few_records = 48;
-// Records moved between two returns of memory to the system, in a scatter.
+// Records moved between two returns of memory to the system, in a scatter:
+// 2.5 MiB, so that a worker's array shrinks as the whole one fills (the
+// peak stays near one copy) at one call for every 65536 records.
 constexpr std::size_t scatter_step = std::size_t{1} << 16;
 
 unsigned char byte_at(const topic_record& record, std::size_t depth) {
@@ -191,7 +193,9 @@ void record_order::gather(std::span<scan_results> found) {
 
 void record_order::sort() {
   std::span<topic_record> all = all_.all();
-  // A part this large is split among the workers rather than sorted by one.
+  // A part this large is split among the workers rather than sorted by one:
+  // a quarter of a worker's share, so that the workers' loads even out, and
+  // at least 16384 records, below which a split is not worth handing out.
   std::size_t large = std::max<std::size_t>(all.size() / (4 * pool_.most_workers()), 1 << 14);
   sort_jobs jobs;
   std::vector<std::pair<std::size_t, std::size_t>> runs;  // size, first byte

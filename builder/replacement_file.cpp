@@ -147,6 +147,8 @@ int replacement_file::create(const std::string& target) {
   sigfillset(&all);
   ::pthread_sigmask(SIG_BLOCK, &all, &before);  // no signal between making the file and noting it
   int fd = -1;
+  // A name taken by a run that still holds it is passed over; 100 tries is
+  // more than any number of runs at once, and a bound should one never end.
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     std::string name = folder + "/" + prefix + std::string(random_length, 'X');
     if ((fd = ::mkostemp(name.data(), O_CLOEXEC)) < 0) break;

@@ -9,7 +9,9 @@
 
 namespace {
 
-// The size of the slices handed to the system and, with durable, to the disk.
+// The size of the slices handed to the system and, with durable, to the
+// disk: large, so that the calls are few, and still a small part of a large
+// index, so that the disk is writing long before the last slice.
 constexpr std::size_t slice_bytes = std::size_t{8} << 20;
 
 // Starts the disk writing the bytes handed over so far, from written on.

@@ -9,6 +9,8 @@
 namespace {
 
 constexpr std::size_t page_bytes = std::size_t{4} << 10;
+// The least a mapping starts at: a small build maps once, and a large one
+// doubles from here rather than from a page.
 constexpr std::size_t first_bytes = std::size_t{1} << 20;
 constexpr std::size_t huge_page_bytes = std::size_t{2} << 20;
 
@@ -56,6 +58,7 @@ bool mapped_block::grow_to(std::size_t bytes, bool huge_pages) {
     }
   }
 #ifdef MADV_HUGEPAGE
+  // A mapping of less than two huge pages may hold no aligned one at all.
   if (huge_pages && wanted >= 2 * huge_page_bytes) ::madvise(space, wanted, MADV_HUGEPAGE);
 #endif
   base_ = space;
