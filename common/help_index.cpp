@@ -116,7 +116,7 @@ void help_index::records(std::int32_t first, std::span<topic_record> out) const 
 }
 
 std::optional<help_index::path_slot> help_index::stored_path(std::int32_t file_number) const {
-  if (file_number < 0 || file_number >= header_.file_count) return std::nullopt;
+  if (!names_a_slot(file_number)) return std::nullopt;
   path_slot path;
   read_at(header_size + static_cast<std::size_t>(file_number) * slot_size,
           std::as_writable_bytes(std::span(path)));

@@ -36,6 +36,16 @@ class help_index {
   // The records from first on that fill out, in one read; they must exist.
   void records(std::int32_t first, std::span<topic_record> out) const;
 
+  // Whether a file number names a slot of the file table; whether a record
+  // can place a topic, which a record whose number names none or whose
+  // offset is negative cannot: its index is damaged.
+  bool names_a_slot(std::int32_t file_number) const {
+    return file_number >= 0 && file_number < header_.file_count;
+  }
+  bool can_place(const topic_record& record) const {
+    return names_a_slot(record.file_number) && record.offset >= 0;
+  }
+
   // The help file path stored in the file table for a file number,
   // NUL-terminated. Nothing when the number names no slot of the table or
   // its slot holds no NUL: the index is damaged.

@@ -204,7 +204,7 @@ const std::string* path_index::reject(const std::string& problem, bool strict) c
 }
 
 const std::string* path_index::resolve(const topic_record& record, bool strict) const {
-  if (record.offset < 0) return reject(index.damaged(), strict);
+  if (!index.can_place(record)) return reject(index.damaged(), strict);
   return checked(record.file_number, strict);
 }
 
@@ -239,8 +239,7 @@ const std::string* path_index::help_file_at(std::int32_t file_number) const {
 }
 
 const std::string* path_index::checked(std::int32_t file_number, bool strict) const {
-  if (file_number < 0 || file_number >= index.header().file_count)
-    return reject(index.damaged(), strict);
+  if (!index.names_a_slot(file_number)) return reject(index.damaged(), strict);
   const resolved_file& file = resolved(file_number);
   switch (file.known) {
     case resolved_file::state::found: return &file.path;

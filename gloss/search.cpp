@@ -174,9 +174,7 @@ void search_run::open_files() {
 // The file of a record, or no_file for a damaged record or a help file
 // that its index passes over: the index then has nothing of that name.
 std::uint32_t search_run::file_of(std::size_t index, const topic_record& record) const {
-  if (record.file_number < 0 || record.file_number >= path_[index].index.header().file_count ||
-      record.offset < 0)
-    return no_file;
+  if (!path_[index].index.can_place(record)) return no_file;
   std::uint32_t file = first_file_[index] + static_cast<std::uint32_t>(record.file_number);
   return files_[file].usable ? file : no_file;
 }
