@@ -74,8 +74,8 @@ std::string replacement_prefix(const std::string& folder, const std::string& tar
   long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
   if (longest <= 0) longest = NAME_MAX;
   std::size_t room = static_cast<std::size_t>(longest) - 1 - mark.size() - random_length;
-  std::string name = target.substr(target.rfind('/') + 1);
-  return "." + name.substr(0, room) + std::string(mark);
+  std::string_view name = name_in_folder(target);
+  return "." + std::string(name.substr(0, room)) + std::string(mark);
 }
 
 bool is_replacement_name(std::string_view name, std::string_view prefix) {

@@ -9,6 +9,8 @@
 #include <memory>
 #include <new>
 
+#include "file_path.h"
+
 const char* program_name = "";
 
 static fatal_handler current_handler = nullptr;
@@ -39,8 +41,7 @@ warning_handler set_thread_warning_handler(warning_handler handler) {
 
 void set_program_name(const char* argv0) {
   if (argv0 == nullptr) return;  // a caller may exec us with an empty argv
-  const char* slash = std::strrchr(argv0, '/');
-  program_name = slash ? slash + 1 : argv0;
+  program_name = name_in_folder(argv0).data();
 }
 
 namespace {

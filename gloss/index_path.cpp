@@ -110,8 +110,7 @@ class path_files {
     struct stat status;
     if (::stat(element.c_str(), &status) != 0) return;  // not there: nothing to look in
     if (!S_ISDIR(status.st_mode)) {
-      std::string_view name = std::string_view(element).substr(element.rfind('/') + 1);
-      if (only_.empty() || name == only_) add_file(element, status);
+      if (only_.empty() || name_in_folder(element) == only_) add_file(element, status);
       return;
     }
     for (const std::string& language : languages) add_folder(element + "/" + language);
