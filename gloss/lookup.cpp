@@ -183,15 +183,3 @@ void print_found_places(const std::vector<path_index>& indexes,
     if (std::printf("%s:%ld\n", topic.help_file.c_str(), line) < 0) fatal_errno();
   });
 }
-
-bool print_names(const std::vector<path_index>& indexes, const std::string& prefix) {
-  bool any = false;
-  name_merge merge(indexes, prefix);
-  while (auto entry = merge.next()) {
-    std::string_view name = record_name(*entry->record);
-    if (!name.starts_with(prefix)) break;
-    if (std::printf("%.*s\n", static_cast<int>(name.size()), name.data()) < 0) fatal_errno();
-    any = true;
-  }
-  return any;
-}

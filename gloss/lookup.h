@@ -53,7 +53,3 @@ void show_found(const std::vector<path_index>& indexes, const std::vector<std::s
 // no-help lines.
 void print_found_places(const std::vector<path_index>& indexes,
                         const std::vector<std::string>& words, const found_words& found);
-
-// Prints the names of every index on the path that begin with prefix, in
-// name order, each once. False when there is none.
-bool print_names(const std::vector<path_index>& indexes, const std::string& prefix);

@@ -193,16 +193,35 @@ gloss* open_indexes(const command_line& line, unsigned flags) {
   no_index(line);
 }
 
+// Hands each topic that a query's iterator gives to each, in order, and
+// frees it; status is the query's. A failure is fatal.
+template <typename Each>
+void for_each_topic(const gloss* g, int status, gloss_iter* it, Each each) {
+  gloss_topic topic;
+  while (status == GLOSS_OK && (status = gloss_next(it, &topic)) == GLOSS_OK) each(topic);
+  check(status, g);
+  gloss_iter_free(it);
+}
+
 // Prints the path of each index, one a line, in the order of the path:
 // where a lookup looks.
 void print_indexes(const gloss* g) {
   gloss_iter* it = nullptr;
   int status = gloss_indexes(g, &it);
-  gloss_topic topic;
-  while (status == GLOSS_OK && (status = gloss_next(it, &topic)) == GLOSS_OK)
+  for_each_topic(g, status, it, [](const gloss_topic& topic) {
     if (std::printf("%s\n", topic.index) < 0) fatal_errno();
-  check(status, g);
-  gloss_iter_free(it);
+  });
+}
+
+// Prints the names of every index that begin with prefix, in name order,
+// each once. False when there is none.
+bool print_names(const gloss* g, const char* prefix) {
+  gloss_iter* it = nullptr;
+  int status = gloss_names(g, prefix, &it);
+  for_each_topic(g, status, it, [](const gloss_topic& topic) {
+    if (std::printf("%s\n", topic.name) < 0) fatal_errno();
+  });
+  return status == GLOSS_OK;
 }
 
 int run(int argc, char** argv) {
@@ -215,6 +234,8 @@ int run(int argc, char** argv) {
   if (listing_indexes) {
     // Where a lookup looks needs the indexes alone.
     g = open_indexes(line, GLOSS_INDEX_ONLY);
+  } else if (line.chosen == mode::list) {
+    g = open_indexes(line, 0);
   } else {
     path = load_index_path(line.indexes, {.app = line.app});
     if (path.empty()) no_index(line);
@@ -239,7 +260,7 @@ int run(int argc, char** argv) {
   } else if (line.chosen == mode::search) {
     found = search_texts(path, line.words, search);
   } else {
-    found = print_names(path, line.words.empty() ? "" : line.words[0]);
+    found = print_names(g, line.words.empty() ? "" : line.words[0].c_str());
   }
   run_status = found ? 0 : 1;
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) fatal_errno();
