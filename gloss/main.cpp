@@ -186,6 +186,8 @@ gloss* open_indexes(const command_line& line, unsigned flags) {
   std::vector<const char*> named;
   for (const std::string& index : line.indexes) named.push_back(index.c_str());
   gloss* g = nullptr;
+  // -f reads a pipe, as gloss -f /dev/stdin.
+  flags |= GLOSS_PIPES;
   int status = line.app.empty() ? gloss_open(named.data(), named.size(), nullptr, flags, &g)
                                 : gloss_open_app(line.app.c_str(), nullptr, flags, &g);
   if (status == GLOSS_OK) return g;

@@ -34,7 +34,7 @@ extern "C" int gloss_open(const char* const* indexes, size_t count, const char* 
                           unsigned flags, gloss** out) {
   if (out == nullptr) return invalid(nullptr, "gloss_open: no place for the handle");
   *out = nullptr;
-  if ((flags & ~unsigned{GLOSS_INDEX_ONLY}) != 0)
+  if ((flags & ~unsigned{GLOSS_INDEX_ONLY | GLOSS_PIPES}) != 0)
     return invalid(nullptr, "gloss_open: unknown flags");
   if (count > 0 && indexes == nullptr) return invalid(nullptr, "gloss_open: no indexes");
   return guarded(nullptr, [&]() -> int {
@@ -42,10 +42,10 @@ extern "C" int gloss_open(const char* const* indexes, size_t count, const char* 
     for (size_t i = 0; i < count; ++i) {
       if (indexes[i] == nullptr) return invalid(nullptr, "gloss_open: an index is NULL");
       // A FIFO would block the open until a writer came, a device may
-      // never end: only a file is opened, but for the indexes alone, which
-      // a caller may hand over through a pipe.
+      // never end: only a file is opened, unless the caller hands over a
+      // pipe on purpose.
       struct stat status;
-      if ((flags & GLOSS_INDEX_ONLY) == 0 && ::stat(indexes[i], &status) == 0 &&
+      if ((flags & GLOSS_PIPES) == 0 && ::stat(indexes[i], &status) == 0 &&
           !S_ISREG(status.st_mode))
         return invalid(nullptr, (std::string(indexes[i]) + " is no regular file").c_str());
       named.emplace_back(indexes[i]);
@@ -57,7 +57,8 @@ extern "C" int gloss_open(const char* const* indexes, size_t count, const char* 
 extern "C" int gloss_open_app(const char* app, const char* lang, unsigned flags, gloss** out) {
   if (out == nullptr) return invalid(nullptr, "gloss_open_app: no place for the handle");
   *out = nullptr;
-  if ((flags & ~unsigned{GLOSS_INDEX_ONLY}) != 0)
+  // No index is named: GLOSS_PIPES changes nothing, and is taken.
+  if ((flags & ~unsigned{GLOSS_INDEX_ONLY | GLOSS_PIPES}) != 0)
     return invalid(nullptr, "gloss_open_app: unknown flags");
   // A name, not a path: it is looked for in folders.
   if (app == nullptr || *app == '\0' || std::string_view(app).find('/') != std::string_view::npos)

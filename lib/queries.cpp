@@ -193,6 +193,39 @@ extern "C" int gloss_lookup(const gloss* g, const char* word, unsigned flags, gl
   });
 }
 
+extern "C" int gloss_lookup_words(const gloss* g, const char* const* words, size_t count,
+                                  unsigned flags, gloss_iter** out) {
+  if (out == nullptr) return invalid(g, "gloss_lookup_words: no place for the iterators");
+  for (size_t i = 0; i < count; ++i) out[i] = nullptr;
+  if (g == nullptr || words == nullptr || count == 0)
+    return invalid(g, "gloss_lookup_words: no handle or no words");
+  if ((flags & ~lookup_flags) != 0) return invalid(g, "gloss_lookup_words: unknown flags");
+  if (g->index_only) return index_only(g, "gloss_lookup_words");
+  for (size_t i = 0; i < count; ++i)
+    if (words[i] == nullptr) return invalid(g, "gloss_lookup_words: a word is NULL");
+  return guarded(g, [&]() -> int {
+    lookup_options options{.every_index = (flags & GLOSS_ALL) != 0,
+                           .ignore_case = (flags & GLOSS_ICASE) != 0};
+    found_words found = find_words(g->path, {words, words + count}, options);
+    std::vector<std::unique_ptr<gloss_iter>> its(count);
+    const char* without = nullptr;  // the first word without a topic
+    for (size_t i = 0; i < count; ++i) {
+      if (found.topics[i].empty()) {
+        if (without == nullptr) without = words[i];
+        continue;
+      }
+      its[i] = std::make_unique<gloss_iter>(*g);
+      its[i]->lines = (flags & GLOSS_LINES) != 0;
+      its[i]->topics = std::move(found.topics[i]);
+    }
+    // The message first: nothing may fail once the iterators are handed out.
+    int status =
+        without == nullptr ? GLOSS_OK : not_found(g, std::string("no help for ") + without);
+    for (size_t i = 0; i < count; ++i) out[i] = its[i].release();
+    return status;
+  });
+}
+
 extern "C" int gloss_suggest(const gloss* g, const char* word, size_t max, gloss_iter** out) {
   if (out == nullptr) return invalid(g, "gloss_suggest: no place for the iterator");
   *out = nullptr;

@@ -53,7 +53,7 @@ int run(int argc, char** argv) {
   // The index alone, its help files neither looked for nor read: the
   // names of one whose help is missing are listed too.
   gloss* g = nullptr;
-  check(gloss_open(&argv[optind], 1, nullptr, GLOSS_INDEX_ONLY, &g), nullptr);
+  check(gloss_open(&argv[optind], 1, nullptr, GLOSS_INDEX_ONLY | GLOSS_PIPES, &g), nullptr);
   gloss_iter* it = nullptr;
   int status =
       files ? gloss_files(g, &it) : gloss_records(g, operands == 2 ? argv[optind + 1] : "", &it);

@@ -85,6 +85,17 @@ looked_up library_fixture::search(const gloss* g, const std::vector<std::string>
   return drain_topics(status, it);
 }
 
+std::pair<int, std::vector<looked_up>> library_fixture::lookup_words(
+    const gloss* g, const std::vector<std::string>& words, unsigned flags) const {
+  std::vector<const char*> pointers;
+  for (const std::string& word : words) pointers.push_back(word.c_str());
+  std::vector<gloss_iter*> its(words.size());
+  int status = gloss_lookup_words(g, pointers.data(), pointers.size(), flags, its.data());
+  std::vector<looked_up> found;
+  for (gloss_iter* it : its) found.push_back(drain_topics(it ? GLOSS_OK : GLOSS_NOT_FOUND, it));
+  return {status, found};
+}
+
 looked_up library_fixture::drain_topics(int status, gloss_iter* it) const {
   looked_up found{status, errno, {}, {}};
   gloss_topic topic;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gloss.h"
@@ -43,6 +44,11 @@ class library_fixture {
 
   looked_up lookup(const gloss* g, const char* word, unsigned flags) const;
   looked_up search(const gloss* g, const std::vector<std::string>& words) const;
+  // gloss_lookup_words: its status, and what each word's iterator gives
+  // (GLOSS_NOT_FOUND for a word without one).
+  std::pair<int, std::vector<looked_up>> lookup_words(const gloss* g,
+                                                      const std::vector<std::string>& words,
+                                                      unsigned flags) const;
   named names(const gloss* g, const char* prefix) const;
   named suggest(const gloss* g, const char* word, std::size_t max) const;
   // "name@index:help_file" of each record; "index:help_file" of each file.

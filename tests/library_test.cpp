@@ -1,13 +1,19 @@
 // The library's functions through its C header, each with a table of cases
 // on the fixtures the programs are tested with: damaged indexes, missing
 // and changed help files, a FIFO, an empty index.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "case_name.h"
@@ -490,6 +496,100 @@ TEST_F(Library, IndexesAloneServeOnlyTheirListings) {
   gloss_close(g);
 }
 
+// An index named may be a pipe when the caller says so, as gloss -f
+// /dev/stdin reads one; without GLOSS_PIPES it is refused (open_cases).
+TEST_F(Library, ReadsANamedPipeWhenAsked) {
+  std::signal(SIGPIPE, SIG_IGN);  // a writer whose reader failed ends on EPIPE
+  std::ifstream file(fixture.at("one/lib.idx"), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::string fifo = fixture.at("fifo");
+  std::thread writer([&] {
+    int fd = ::open(fifo.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+  });
+  const char* named = fifo.c_str();
+  gloss* g = nullptr;
+  int status = gloss_open(&named, 1, nullptr, GLOSS_PIPES, &g);
+  if (status != GLOSS_OK) ::close(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK));  // frees the writer
+  writer.join();
+  ASSERT_EQ(status, GLOSS_OK) << gloss_message(nullptr);
+  EXPECT_EQ(fixture.records(g, "").names,
+            (std::vector<std::string>{"Open@fifo:a.hlp", "close@fifo:a.hlp", "open@fifo:a.hlp"}));
+  gloss_close(g);
+}
+
+// A receiver of warnings (gloss_on_warning) that keeps them.
+void keep_warning(const char* message, void* kept) {
+  static_cast<std::vector<std::string>*>(kept)->push_back(message);
+}
+
+// Several words at once, each with its iterator, as gloss looks them up.
+struct words_case {
+  const char* what;
+  std::vector<std::string> indexes;
+  std::vector<std::string> words;
+  unsigned flags;
+  int status;
+  std::vector<std::vector<std::string>> places;  // each word's: name@index
+  std::vector<std::string> warnings{};
+};
+
+const words_case words_cases[] = {
+    {"each word its topics",
+     both,
+     {"seek", "open"},
+     0,
+     GLOSS_OK,
+     {{"seek@two/b.idx"}, {"open@one/lib.idx"}}},
+    {"every index and case",
+     both,
+     {"OPEN"},
+     GLOSS_ALL | GLOSS_ICASE,
+     GLOSS_OK,
+     {{"Open@one/lib.idx", "open@one/lib.idx", "open@two/b.idx"}}},
+    {"a word without help",
+     both,
+     {"nope", "close"},
+     0,
+     GLOSS_NOT_FOUND,
+     {{}, {"close@one/lib.idx"}}},
+    {"a changed help file, said once for all the words",
+     {"changed/c.idx"},
+     {"moved", "moved"},
+     0,
+     GLOSS_OK,
+     {{"moved@changed/c.idx"}, {"moved@changed/c.idx"}},
+     {"DIR/changed/c.hlp has changed since it was indexed"}},
+};
+
+class WordsCase : public Library, public ::testing::WithParamInterface<words_case> {};
+
+TEST_P(WordsCase, GivesEachWordItsTopics) {
+  const words_case& c = GetParam();
+  gloss* g = fixture.open(c.indexes);
+  ASSERT_NE(g, nullptr);
+  std::vector<std::string> kept;
+  gloss_on_warning(keep_warning, &kept);
+  auto [status, found] = fixture.lookup_words(g, c.words, c.flags);
+  gloss_on_warning(nullptr, nullptr);
+  EXPECT_EQ(status, c.status) << gloss_message(g);
+  std::vector<std::vector<std::string>> places;
+  for (const looked_up& word : found) places.push_back(word.places);
+  EXPECT_EQ(places, c.places);
+  for (std::string& warning : kept) warning = fixture.shown(warning);
+  EXPECT_EQ(kept, c.warnings);
+  // The text of each is that of a lookup of its own.
+  for (std::size_t w = 0; w < c.words.size(); ++w)
+    if (!found[w].topics.empty()) {
+      EXPECT_EQ(found[w].topics, fixture.lookup(g, c.words[w].c_str(), c.flags).topics);
+    }
+  gloss_close(g);
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, WordsCase, ::testing::ValuesIn(words_cases), case_name());
+
 // The indexes in the order queries use them, on either kind of handle.
 TEST_F(Library, GivesItsIndexesInOrder) {
   for (unsigned flags : {unsigned{GLOSS_INDEX_ONLY}, 0u}) {
@@ -507,10 +607,6 @@ TEST_F(Library, GivesItsIndexesInOrder) {
     gloss_iter_free(it);
     gloss_close(g);
   }
-}
-
-void keep_warning(const char* message, void* kept) {
-  static_cast<std::vector<std::string>*>(kept)->push_back(message);
 }
 
 // Warnings reach the thread's receiver as they arise, each once: an index
@@ -578,12 +674,12 @@ TEST_F(Library, RefusesWhatItDoesNotTake) {
   const int refused[] = {
       gloss_open(&none, 1, nullptr, 0, &other),
       gloss_open(nullptr, 1, nullptr, 0, &other),
-      gloss_open(nullptr, 0, nullptr, 2, &other),
+      gloss_open(nullptr, 0, nullptr, 0x80, &other),
       gloss_open(nullptr, 0, nullptr, 0, nullptr),
       gloss_open_app("../b", nullptr, 0, &other),
       gloss_open_app("", nullptr, 0, &other),
       gloss_open_app(nullptr, nullptr, 0, &other),
-      gloss_open_app("b", nullptr, 2, &other),
+      gloss_open_app("b", nullptr, 0x80, &other),
       gloss_lookup(g, nullptr, 0, &it),
       gloss_lookup(nullptr, "open", 0, &it),
       gloss_lookup(g, "open", 0, nullptr),
@@ -599,6 +695,10 @@ TEST_F(Library, RefusesWhatItDoesNotTake) {
       gloss_files(nullptr, &it),
       gloss_files(g, nullptr),
       gloss_indexes(nullptr, &it),
+      gloss_lookup_words(g, &word, 1, 0, nullptr),
+      gloss_lookup_words(g, &none, 1, 0, &it),
+      gloss_lookup_words(g, &word, 0, 0, &it),
+      gloss_lookup_words(g, &word, 1, 8, &it),
       gloss_indexes(g, nullptr),
       gloss_next(nullptr, &topic),
   };

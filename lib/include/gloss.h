@@ -39,9 +39,10 @@ enum {
   GLOSS_EINVAL = -4    /* an argument the function does not take */
 };
 
-/* A flag of gloss_open() and gloss_open_app(). */
+/* Flags of gloss_open() and gloss_open_app(). */
 enum {
-  GLOSS_INDEX_ONLY = 1 /* the indexes alone, for gloss_records() and gloss_files() */
+  GLOSS_INDEX_ONLY = 1, /* the indexes alone, for gloss_records() and gloss_files() */
+  GLOSS_PIPES = 2       /* gloss_open(): an index named may be a pipe, read whole */
 };
 
 /* Flags of gloss_lookup(); GLOSS_LINES goes with gloss_search() too. */
@@ -68,9 +69,11 @@ typedef struct gloss_topic {
 /* Opens count indexes, each of which must load; with count 0 the index
  * path of gloss(1) instead, whose bad indexes are skipped. For the path,
  * lang lists the reader's languages as LANGUAGE does ("de_AT:fr"); NULL
- * takes them from the environment. flags: 0, or GLOSS_INDEX_ONLY to read
- * the indexes alone: no help file is looked for, an index named that is no
- * regular file (a pipe) is read whole, and the handle serves
+ * takes them from the environment. An index named that is no regular file
+ * is refused, as a FIFO would block the open until a writer came, unless
+ * flags has GLOSS_PIPES: it is then read whole, as a program reads a pipe
+ * it is given (gloss -f /dev/stdin). With GLOSS_INDEX_ONLY the indexes are
+ * read alone: no help file is looked for, and the handle serves
  * gloss_records() and gloss_files(), the other queries GLOSS_EINVAL. */
 GLOSS_API int gloss_open(const char *const *indexes, size_t count, const char *lang, unsigned flags,
                          gloss **out);
@@ -90,6 +93,16 @@ GLOSS_API const char *gloss_message(const gloss *g);
 /* The topics named word (flags GLOSS_ICASE, GLOSS_ALL, GLOSS_LINES), with
  * their text. */
 GLOSS_API int gloss_lookup(const gloss *g, const char *word, unsigned flags, gloss_iter **out);
+
+/* Looks count words up at once, as gloss(1) does: out is an array of
+ * count iterators, each giving the topics of its word as gloss_lookup()
+ * does, or NULL for a word without any, also one whose topics the path
+ * passes over (which a warning says). A help file changed since it was
+ * indexed is read once for all the words, and said once. GLOSS_OK when
+ * every word has a topic, GLOSS_NOT_FOUND when one has none, or an error
+ * with every iterator NULL. */
+GLOSS_API int gloss_lookup_words(const gloss *g, const char *const *words, size_t count,
+                                 unsigned flags, gloss_iter **out);
 
 /* At most max names to offer for a misspelt word, best first. */
 GLOSS_API int gloss_suggest(const gloss *g, const char *word, size_t max, gloss_iter **out);
