@@ -69,31 +69,6 @@ bool open_placed_topic(const placed_topic& topic, changed_files& changed, opened
   return true;
 }
 
-void say_no_help(const std::vector<path_index>& indexes, const std::string& word) {
-  // What was shown before comes first on a terminal; a reader who has quit
-  // the pager ends the run here.
-  if (std::fflush(stdout) != 0) fatal_errno();
-  std::fprintf(stderr, "No help for %s available.\n", word.c_str());
-  std::vector<std::string> best = suggest_names(indexes, word);
-  if (best.empty()) return;
-  std::string line = "Did you mean: ";
-  for (std::size_t i = 0; i < best.size(); ++i) line += (i > 0 ? ", " : "") + best[i];
-  std::fprintf(stderr, "%s?\n", line.c_str());
-}
-
-// Hands show the topics found for each word in turn; a word without one
-// gets the no-help lines instead.
-template <typename Show>
-void for_each_found(const std::vector<path_index>& indexes, const std::vector<std::string>& words,
-                    const found_words& found, Show show) {
-  for (std::size_t w = 0; w < words.size(); ++w) {
-    if (found.topics[w].empty())
-      say_no_help(indexes, words[w]);
-    else
-      show(found.topics[w]);
-  }
-}
-
 }  // namespace
 
 std::vector<std::string> suggest_names(const std::vector<path_index>& indexes,
@@ -153,33 +128,4 @@ found_words find_words(const std::vector<path_index>& indexes,
     }
   }
   return found;
-}
-
-void show_found(const std::vector<path_index>& indexes, const std::vector<std::string>& words,
-                const found_words& found) {
-  for_each_found(indexes, words, found, [](const std::vector<found_topic>& topics) {
-    // With -a, a word that several indexes show gets each topic under the
-    // index it came from, as head(1) names its files.
-    bool several = std::any_of(topics.begin(), topics.end(), [&](const found_topic& topic) {
-      return topic.index != topics.front().index;
-    });
-    for (const found_topic& topic : topics) {
-      if (several && std::printf("==> %s <==\n", topic.index->path->c_str()) < 0) fatal_errno();
-      help_reader reader;
-      open_help_text(reader, topic.help_file.c_str());
-      piece header;
-      // Only a help file that changes again while it is read can fail this.
-      if (header_at(reader, topic.help_file.c_str(), topic.name, topic.header_offset, header))
-        print_topic(reader, topic.help_file.c_str(), header);
-    }
-  });
-}
-
-void print_found_places(const std::vector<path_index>& indexes,
-                        const std::vector<std::string>& words, const found_words& found) {
-  for_each_found(indexes, words, found, [](const std::vector<found_topic>& topics) {
-    const found_topic& topic = topics.front();
-    long line = line_of(topic.help_file, topic.header_offset);
-    if (std::printf("%s:%ld\n", topic.help_file.c_str(), line) < 0) fatal_errno();
-  });
 }

@@ -1,5 +1,6 @@
-// Looking words up on the index path: showing their topics, listing names,
-// saying where topics are written, and what to offer when a word has none.
+// Looking words up on the index path: the topics of words, what to offer
+// when a word has none, and the line a topic begins on. The library's
+// lookups are these; gloss prints what it gives (lookup_output.h).
 #pragma once
 
 #include <cstdint>
@@ -42,14 +43,3 @@ std::vector<std::string> suggest_names(const std::vector<path_index>& indexes,
 // The line of the byte at offset in the file at path: one more than the
 // newlines before it.
 long line_of(const std::string& path, std::int64_t offset);
-
-// Shows the topics found, word by word; a word without one gets the
-// no-help lines on standard error. The topics of a word that come from
-// several indexes (-a) each follow a line "==> index <==".
-void show_found(const std::vector<path_index>& indexes, const std::vector<std::string>& words,
-                const found_words& found);
-
-// Prints "path:line" of each word's first topic header found, or the
-// no-help lines.
-void print_found_places(const std::vector<path_index>& indexes,
-                        const std::vector<std::string>& words, const found_words& found);

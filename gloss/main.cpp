@@ -17,6 +17,7 @@
 #include "gloss.h"
 #include "index_path.h"
 #include "lookup.h"
+#include "lookup_output.h"
 #include "pager.h"
 #include "search.h"
 #include "search_output.h"
@@ -173,11 +174,6 @@ std::optional<pager> output_pager;
 // The library's warnings, said as the program's own.
 void say_warning(const char* message, void*) { warn("%s", message); }
 
-// A failure of the library is fatal, with its message; nothing found is not.
-void check(int status, const gloss* g) {
-  if (status < 0) fatal("%s", gloss_message(g));
-}
-
 // The indexes of -f, of --app or of the path, opened by the library. An
 // index named that cannot be opened says why; a path without any, that
 // there is none.
@@ -195,37 +191,6 @@ gloss* open_indexes(const command_line& line, unsigned flags) {
   no_index(line);
 }
 
-// Hands each topic that a query's iterator gives to each, in order, and
-// frees it; status is the query's. A failure is fatal.
-template <typename Each>
-void for_each_topic(const gloss* g, int status, gloss_iter* it, Each each) {
-  gloss_topic topic;
-  while (status == GLOSS_OK && (status = gloss_next(it, &topic)) == GLOSS_OK) each(topic);
-  check(status, g);
-  gloss_iter_free(it);
-}
-
-// Prints the path of each index, one a line, in the order of the path:
-// where a lookup looks.
-void print_indexes(const gloss* g) {
-  gloss_iter* it = nullptr;
-  int status = gloss_indexes(g, &it);
-  for_each_topic(g, status, it, [](const gloss_topic& topic) {
-    if (std::printf("%s\n", topic.index) < 0) fatal_errno();
-  });
-}
-
-// Prints the names of every index that begin with prefix, in name order,
-// each once. False when there is none.
-bool print_names(const gloss* g, const char* prefix) {
-  gloss_iter* it = nullptr;
-  int status = gloss_names(g, prefix, &it);
-  for_each_topic(g, status, it, [](const gloss_topic& topic) {
-    if (std::printf("%s\n", topic.name) < 0) fatal_errno();
-  });
-  return status == GLOSS_OK;
-}
-
 int run(int argc, char** argv) {
   set_fatal_status(2);
   command_line line = read_command_line(argc, argv);
@@ -236,7 +201,7 @@ int run(int argc, char** argv) {
   if (listing_indexes) {
     // Where a lookup looks needs the indexes alone.
     g = open_indexes(line, GLOSS_INDEX_ONLY);
-  } else if (line.chosen == mode::list) {
+  } else if (line.chosen != mode::search) {
     g = open_indexes(line, 0);
   } else {
     path = load_index_path(line.indexes, {.app = line.app});
@@ -250,13 +215,11 @@ int run(int argc, char** argv) {
   output_pager.emplace();
   bool found = true;
   if (line.chosen == mode::show || (line.chosen == mode::where && !line.words.empty())) {
-    found_words topics = find_words(path, line.words, line.lookup);
-    found = topics.all_found();
-    run_status = found ? 0 : 1;
-    if (line.chosen == mode::show)
-      show_found(path, line.words, topics);
-    else
-      print_found_places(path, line.words, topics);
+    unsigned flags = (line.lookup.every_index ? unsigned{GLOSS_ALL} : 0u) |
+                     (line.lookup.ignore_case ? unsigned{GLOSS_ICASE} : 0u);
+    show_words(g, line.words, flags, line.chosen == mode::where,
+               [](bool all) { run_status = all ? 0 : 1; });
+    found = run_status == 0;
   } else if (line.chosen == mode::where) {
     print_indexes(g);
   } else if (line.chosen == mode::search) {
