@@ -98,7 +98,7 @@ int give_merged(gloss_iter& it, gloss_topic& topic) {
 
 // The help file a record names, as its index stores it: read once a walk.
 const char* stored_help_file(gloss_iter& it, const path_index& index, std::int32_t number) {
-  if (number < 0 || static_cast<std::size_t>(number) >= it.stored.size()) return nullptr;
+  if (!index.index.names_a_slot(number)) return nullptr;
   gloss_iter::stored_file& file = it.stored[static_cast<std::size_t>(number)];
   if (!file.read) {
     if (auto slot = index.index.stored_path(number)) file.path.emplace(slot->data());
