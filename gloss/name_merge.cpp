@@ -1,7 +1,8 @@
 #include "name_merge.h"
 
-name_merge::name_merge(const std::vector<path_index>& path, std::string_view from) : path_(path) {
-  for (const path_index& entry : path) {
+name_merge::name_merge(const std::vector<path_index>& indexes, std::string_view from)
+    : indexes_(indexes) {
+  for (const path_index& entry : indexes) {
     auto first = first_not_below(entry.index, from).position;
     cursors_.push_back(std::make_unique<record_cursor>(entry.index, first));
     heads_.push_back(next_usable(cursors_.size() - 1));
@@ -10,7 +11,8 @@ name_merge::name_merge(const std::vector<path_index>& path, std::string_view fro
 
 const topic_record* name_merge::next_usable(std::size_t i) {
   const topic_record* record;
-  while ((record = cursors_[i]->next()) != nullptr && path_[i].help_file_of(*record) == nullptr) {
+  while ((record = cursors_[i]->next()) != nullptr &&
+         indexes_[i].help_file_of(*record) == nullptr) {
   }
   return record;
 }

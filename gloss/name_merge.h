@@ -16,7 +16,7 @@ class name_merge {
  public:
   // The names from the first one that is not below from in name order (all
   // of them when from is empty) to the last.
-  explicit name_merge(const std::vector<path_index>& path, std::string_view from = {});
+  explicit name_merge(const std::vector<path_index>& indexes, std::string_view from = {});
 
   struct entry {
     const topic_record* record;  // its name is record_name(*record)
@@ -29,7 +29,7 @@ class name_merge {
   // The next record of cursor i whose help file resolves, or null.
   const topic_record* next_usable(std::size_t i);
 
-  const std::vector<path_index>& path_;
+  const std::vector<path_index>& indexes_;
   std::vector<std::unique_ptr<record_cursor>> cursors_;
   std::vector<const topic_record*> heads_;  // each cursor's next record, or null
   std::vector<std::size_t> given_;          // the cursors whose head was last given

@@ -93,8 +93,8 @@ struct candidate {
 static_assert(sizeof(candidate) == 32);
 class search_run {
  public:
-  search_run(const std::vector<path_index>& path, const std::vector<std::string>& words)
-      : path_(path), words_(words) {}
+  search_run(const std::vector<path_index>& indexes, const std::vector<std::string>& words)
+      : indexes_(indexes), words_(words) {}
 
   void open_files();
   void scan();
@@ -129,7 +129,7 @@ class search_run {
              std::size_t hash);
   void look_up_waiting();
 
-  const std::vector<path_index>& path_;
+  const std::vector<path_index>& indexes_;
   search_words words_;
   // A damaged record of each index, met by a thread, to be said once.
   std::mutex damage_lock_;
@@ -155,9 +155,9 @@ class search_run {
 // A help file that an index names but that is bad or found nowhere is
 // passed over with that index's one warning (help_file_at).
 void search_run::open_files() {
-  damaged_.resize(path_.size());
-  for (std::size_t i = 0; i < path_.size(); ++i) {
-    const path_index& entry = path_[i];
+  damaged_.resize(indexes_.size());
+  for (std::size_t i = 0; i < indexes_.size(); ++i) {
+    const path_index& entry = indexes_[i];
     first_file_.push_back(static_cast<std::uint32_t>(files_.size()));
     for (std::int32_t number = 0; number < entry.index.header().file_count; ++number) {
       help_file file{i, {}, false};
@@ -174,7 +174,7 @@ void search_run::open_files() {
 // The file of a record, or no_file for a damaged record or a help file
 // that its index passes over: the index then has nothing of that name.
 std::uint32_t search_run::file_of(std::size_t index, const topic_record& record) const {
-  if (!path_[index].index.can_place(record)) return no_file;
+  if (!indexes_[index].index.can_place(record)) return no_file;
   std::uint32_t file = first_file_[index] + static_cast<std::uint32_t>(record.file_number);
   return files_[file].usable ? file : no_file;
 }
@@ -298,8 +298,8 @@ void search_run::resolve() {
     }
   });
   if (!found_.empty()) {
-    for (std::size_t index = 0; index < path_.size(); ++index) {
-      const help_index& records = path_[index].index;
+    for (std::size_t index = 0; index < indexes_.size(); ++index) {
+      const help_index& records = indexes_[index].index;
       std::int32_t count = records.header().topic_count;
       // Few names are looked up by binary search, rather than all records
       // read: in that the index order counts, not the order of the calls.
@@ -347,8 +347,8 @@ void search_run::resolve() {
       });
     }
   }
-  for (std::size_t index = 0; index < path_.size(); ++index)
-    if (damaged_[index]) path_[index].help_file_of(*damaged_[index]);  // says so, once
+  for (std::size_t index = 0; index < indexes_.size(); ++index)
+    if (damaged_[index]) indexes_[index].help_file_of(*damaged_[index]);  // says so, once
   look_up_waiting();
   std::vector<std::uint32_t>().swap(by_name_);
   std::erase_if(found_, [](const candidate& c) { return c.state != fate::shown; });
@@ -371,7 +371,7 @@ void search_run::look_up_waiting() {
   // Whether the record still defines the name in its help file; where.
   auto defined = [&](std::size_t index, const topic_record& record,
                      std::string_view wanted) -> std::optional<std::int64_t> {
-    if (path_[index].help_file_of(record) == nullptr) return std::nullopt;
+    if (indexes_[index].help_file_of(record) == nullptr) return std::nullopt;
     std::uint32_t file = file_of(index, record);
     const std::string& path = files_[file].path;
     // A file known to have changed has been read through for the names:
@@ -393,8 +393,8 @@ void search_run::look_up_waiting() {
       position = w.position;
       offset = *at;
     }
-    for (std::size_t index = w.index + 1; index < path_.size() && file == no_file; ++index) {
-      name_position found = first_not_below(path_[index].index, wanted);
+    for (std::size_t index = w.index + 1; index < indexes_.size() && file == no_file; ++index) {
+      name_position found = first_not_below(indexes_[index].index, wanted);
       if (!found.record || record_name(*found.record) != wanted) continue;
       if (auto at = defined(index, *found.record, wanted)) {
         file = file_of(index, *found.record);
@@ -584,20 +584,20 @@ void find_in(search_run& run, bool by_name) {
 
 }  // namespace
 
-void find_texts(const std::vector<path_index>& path, const std::vector<std::string>& words,
+void find_texts(const std::vector<path_index>& indexes, const std::vector<std::string>& words,
                 bool by_name, const std::function<void(const found_text&)>& take) {
-  search_run run(path, words);
+  search_run run(indexes, words);
   find_in(run, by_name);
   run.each(take);
 }
 
-bool search_texts(const std::vector<path_index>& path, const std::vector<std::string>& words,
+bool search_texts(const std::vector<path_index>& indexes, const std::vector<std::string>& words,
                   const search_options& options) {
   // Large blocks are mapped and given back when freed: the chunks' results
   // go as they are gathered, and so a search of millions of topics holds
   // them about once.
   ::mallopt(M_MMAP_THRESHOLD, 128 << 10);
-  search_run run(path, words);
+  search_run run(indexes, words);
   find_in(run, options.by_name);
   return run.print(options.colour);
 }

@@ -39,10 +39,10 @@ struct found_text {
 
 // Searches as search_texts does and hands each match to take, in the order
 // search_texts prints them; what take is given is valid during the call.
-void find_texts(const std::vector<path_index>& path, const std::vector<std::string>& words,
+void find_texts(const std::vector<path_index>& indexes, const std::vector<std::string>& words,
                 bool by_name, const std::function<void(const found_text&)>& take);
 
 // Prints "name - line" for every match, the line being the first of its
 // text that holds a word (see summarize). False when nothing matched.
-bool search_texts(const std::vector<path_index>& path, const std::vector<std::string>& words,
+bool search_texts(const std::vector<path_index>& indexes, const std::vector<std::string>& words,
                   const search_options& options);
