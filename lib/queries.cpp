@@ -1,4 +1,6 @@
 // The queries and the iterator that gives what they found.
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -41,6 +43,8 @@ struct gloss_iter {
   };
   std::vector<stored_file> stored;
   std::string help_file;
+  // The name of the record given, NUL-terminated: no allocation a record.
+  std::array<char, name_size + 1> record_name{};
 
   // What the last topic given points into.
   std::string name;
@@ -117,8 +121,9 @@ int give_record(gloss_iter& it, gloss_topic& topic) {
     }
     const topic_record* record = it.cursor->next();
     if (record == nullptr || !record_name(*record).starts_with(it.prefix)) continue;
-    it.name.assign(record_name(*record));
-    topic = {.name = it.name.c_str(),
+    std::string_view name = record_name(*record);
+    *std::copy(name.begin(), name.end(), it.record_name.begin()) = '\0';
+    topic = {.name = it.record_name.data(),
              .index = entry.path->c_str(),
              .help_file = stored_help_file(it, entry, record->file_number),
              .line = 0,
