@@ -53,6 +53,13 @@ std::string library_fixture::at(const std::string& relative) const {
   return (dir_.path() / relative).string();
 }
 
+std::string library_fixture::path_of(const std::string& elements) const {
+  std::string path;
+  for (const std::string& element : split_elements(elements))
+    path += (path.empty() ? "" : ":") + at(element);
+  return path;
+}
+
 std::string library_fixture::shown(const std::string& message) const {
   std::string out = message;
   const std::string folder = dir_.path().string();

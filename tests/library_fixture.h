@@ -36,6 +36,8 @@ class library_fixture {
 
   // A path under the folder.
   std::string at(const std::string& relative) const;
+  // A colon-separated list of paths under the folder, each made whole.
+  std::string path_of(const std::string& elements) const;
   // A message with the folder shown as DIR.
   std::string shown(const std::string& message) const;
 

@@ -121,10 +121,7 @@ class PathCase : public Library, public ::testing::WithParamInterface<path_case>
 
 TEST_P(PathCase, OpensWhatThePathHolds) {
   const path_case& c = GetParam();
-  std::string glosspath;
-  for (const std::string& element : split_elements(c.glosspath))
-    glosspath += (glosspath.empty() ? "" : ":") + fixture.at(element);
-  scoped_env path("GLOSSPATH", glosspath);
+  scoped_env path("GLOSSPATH", fixture.path_of(c.glosspath));
   gloss* g = nullptr;
   int status = c.app.empty() ? gloss_open(nullptr, 0, c.lang, 0, &g)
                              : gloss_open_app(c.app.c_str(), c.lang, 0, &g);
@@ -635,10 +632,7 @@ class WarningCase : public Library, public ::testing::WithParamInterface<warning
 
 TEST_P(WarningCase, ReachesTheReceiver) {
   const warning_case& c = GetParam();
-  std::string glosspath;
-  for (const std::string& element : split_elements(c.glosspath))
-    glosspath += (glosspath.empty() ? "" : ":") + fixture.at(element);
-  scoped_env path("GLOSSPATH", glosspath);
+  scoped_env path("GLOSSPATH", fixture.path_of(c.glosspath));
   std::vector<std::string> kept;
   gloss_on_warning(keep_warning, &kept);
   gloss* g = nullptr;
