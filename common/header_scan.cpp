@@ -1,7 +1,5 @@
 #include "header_scan.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -21,6 +19,7 @@
 #endif
 
 #include "topic_name.h"
+#include "worker_pool.h"  // usable_cpus
 
 namespace {
 
@@ -297,13 +296,6 @@ void chunk_scanner::take_header(std::int64_t offset, header_offsets& found) {
   std::string_view name = topic_name(header);
   if (name.empty()) return;
   if (const std::string_view* wanted = filter_.find(name)) found.try_emplace(*wanted, offset);
-}
-
-unsigned usable_cpus() {
-  cpu_set_t cpus;
-  if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0)
-    return static_cast<unsigned>(CPU_COUNT(&cpus));
-  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 // The chunks, handed out in order, and what has been found in the run of
