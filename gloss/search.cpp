@@ -36,7 +36,6 @@ constexpr std::uint32_t no_record = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint32_t no_file = std::numeric_limits<std::uint32_t>::max();
 constexpr std::int32_t records_a_task = 1 << 16;
 constexpr std::size_t look_ups_a_pass = 64;  // binary searches that cost a pass over the records
-constexpr std::size_t lines_a_task = 1024;
 // A task of the search has one file open at a time: the help file it reads,
 // or an index that opens its file again for each read.
 constexpr std::size_t one_file_open = 1;
