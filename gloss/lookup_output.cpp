@@ -1,9 +1,11 @@
 #include "lookup_output.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 
 #include "diagnostics.h"
+#include "search_output.h"
 
 namespace {
 
@@ -63,6 +65,11 @@ void print_place(const gloss* g, gloss_iter* it) {
 }  // namespace
 
 void check(int status, const gloss* g) {
+  // Memory is said as the system says it, as for any other failing call.
+  if (status == GLOSS_ENOMEM) {
+    errno = ENOMEM;
+    fatal_errno();
+  }
   if (status < 0) fatal("%s", gloss_message(g));
 }
 
@@ -83,6 +90,31 @@ void show_words(const gloss* g, const std::vector<std::string>& words, unsigned 
     else
       show_topics(g, topics[w]);
   }
+}
+
+bool print_search(const gloss* g, const std::vector<std::string>& words, bool by_name,
+                  bool colour) {
+  std::vector<const char*> wanted;
+  for (const std::string& word : words) wanted.push_back(word.c_str());
+  unsigned flags = GLOSS_SUMMARY | (colour ? unsigned{GLOSS_MARKS} : 0u) |
+                   (by_name ? unsigned{GLOSS_NAME_ORDER} : 0u);
+  gloss_iter* it = nullptr;
+  int status = gloss_search(g, wanted.data(), wanted.size(), flags, &it);
+  // Through a buffer of its own: a call a line costs more.
+  std::string out;
+  out.reserve(1 << 16);
+  auto flush = [&] {
+    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size()) fatal_errno();
+    out.clear();
+  };
+  for_each_topic(g, status, it, [&](const gloss_topic& topic) {
+    const std::size_t* marks = nullptr;
+    std::size_t count = gloss_marks(it, &marks);
+    append_found(out, topic.name, {topic.text, topic.length}, {marks, 2 * count}, colour);
+    if (out.size() >= (1 << 16)) flush();
+  });
+  flush();
+  return status == GLOSS_OK;
 }
 
 bool print_names(const gloss* g, const char* prefix) {

@@ -21,6 +21,12 @@ void check(int status, const gloss* g);
 void show_words(const gloss* g, const std::vector<std::string>& words, unsigned flags, bool places,
                 void (*found)(bool all));
 
+// Prints "name - line" for every topic whose text holds every word, the
+// line being the first of its text that holds a word, best first or
+// (by_name) in name order; with colour, the name and matches marked.
+// False when nothing matched.
+bool print_search(const gloss* g, const std::vector<std::string>& words, bool by_name, bool colour);
+
 // Prints the names that begin with prefix, in name order, each once.
 // False when there is none.
 bool print_names(const gloss* g, const char* prefix);

@@ -2,6 +2,7 @@
 // person does: topics by name, with suggestions for a misspelt word, names
 // by prefix, topics by their text, and where a topic is written.
 #include <getopt.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,11 +16,9 @@
 #include "command_line.h"
 #include "diagnostics.h"
 #include "gloss.h"
-#include "index_path.h"
 #include "lookup.h"
 #include "lookup_output.h"
 #include "pager.h"
-#include "search.h"
 #include "search_output.h"
 
 namespace {
@@ -194,23 +193,12 @@ gloss* open_indexes(const command_line& line, unsigned flags) {
 int run(int argc, char** argv) {
   set_fatal_status(2);
   command_line line = read_command_line(argc, argv);
-  // The modes on the library, and those still on the path's modules.
+  // Where a lookup looks needs the indexes alone.
   bool listing_indexes = line.chosen == mode::where && line.words.empty();
-  gloss* g = nullptr;
-  std::vector<path_index> path;
-  if (listing_indexes) {
-    // Where a lookup looks needs the indexes alone.
-    g = open_indexes(line, GLOSS_INDEX_ONLY);
-  } else if (line.chosen != mode::search) {
-    g = open_indexes(line, 0);
-  } else {
-    path = load_index_path(line.indexes, {.app = line.app});
-    if (path.empty()) no_index(line);
-  }
+  gloss* g = open_indexes(line, listing_indexes ? unsigned{GLOSS_INDEX_ONLY} : 0u);
 
   // Whether standard output is a terminal, before the pager takes it.
-  search_options search{line.sort_by_name,
-                        use_colour(line.colour.value_or(colour_choice::automatic))};
+  bool colour = use_colour(line.colour.value_or(colour_choice::automatic));
   set_fatal_handler(on_fatal);
   output_pager.emplace();
   bool found = true;
@@ -223,7 +211,11 @@ int run(int argc, char** argv) {
   } else if (line.chosen == mode::where) {
     print_indexes(g);
   } else if (line.chosen == mode::search) {
-    found = search_texts(path, line.words, search);
+    // Large blocks are mapped and given back when freed: the search's
+    // chunks go as they are gathered, and so a search of millions of
+    // topics holds them about once.
+    ::mallopt(M_MMAP_THRESHOLD, 128 << 10);
+    found = print_search(g, line.words, line.sort_by_name, colour);
   } else {
     found = print_names(g, line.words.empty() ? "" : line.words[0].c_str());
   }

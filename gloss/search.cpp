@@ -1,6 +1,5 @@
 #include "search.h"
 
-#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -22,7 +22,6 @@
 #include "file_scan.h"
 #include "help_reader.h"
 #include "parallel.h"
-#include "search_output.h"
 #include "topic_display.h"
 #include "topic_text.h"
 
@@ -99,7 +98,9 @@ class search_run {
   void scan();
   void resolve();
   void order(bool by_name);
-  bool print(bool colour);
+  std::size_t size() const { return found_.size(); }
+  // The lines of found_[first, first + count), in wave, in that order.
+  void make_lines(std::size_t first, std::size_t count, bool marked, found_wave& wave);
   void each(const std::function<void(const found_text&)>& take) const;
 
  private:
@@ -149,6 +150,7 @@ class search_run {
   std::vector<waiting_name> waiting_;
   std::vector<std::uint32_t> by_name_;  // a hash table of found_ by name
   std::uint32_t index_mask_ = ~std::uint32_t{0};
+  std::vector<std::uint64_t> file_base_;  // where each file begins, laid end to end
 };
 
 // A help file that an index names but that is bad or found nowhere is
@@ -439,17 +441,13 @@ void search_run::order(bool by_name) {
   });
 }
 
-// The lines go out a wave at a time. The topics of a wave are read again
+// The lines are made a wave at a time. The topics of a wave are read again
 // in the order of their places in the files, on every CPU, nearby ones in
 // one read, for the name in the header and the summary, and the lines are
-// written in the order of the search: memory for a wave's lines, and each
-// file read about once a wave however the topics are ordered.
-bool search_run::print(bool colour) {
-  constexpr std::size_t lines_a_wave = std::size_t{3} << 16;
+// put in the order of the search: memory for a wave's lines, and each file
+// read about once a wave however the topics are ordered.
+void search_run::make_lines(std::size_t first, std::size_t count, bool marked, found_wave& wave) {
   constexpr std::int64_t near = 16 << 10, most = 64 << 10;  // read together, at most
-  struct written {
-    std::uint32_t task, start, length;
-  };
   // What a line needs of the file: the header piece, and the summary when
   // it stands there as it is shown.
   auto needed_end = [](const candidate& c) {
@@ -461,112 +459,115 @@ bool search_run::print(bool colour) {
   const std::size_t tasks = 2 * std::size_t{usable_cpus()};
   // Each task of a wave takes the topics of a stretch of the files, laid
   // end to end: a counting pass shares them out, a task sorts its own.
-  std::vector<std::uint64_t> file_base(files_.size() + 1, 0);
-  for (const candidate& c : found_)
-    file_base[c.file + 1] = std::max<std::uint64_t>(file_base[c.file + 1], c.header + 1);
-  for (std::size_t f = 0; f < files_.size(); ++f) file_base[f + 1] += file_base[f];
-  const std::uint64_t span = std::max<std::uint64_t>(1, file_base.back());
-  auto place_of = [&](const candidate& c) { return file_base[c.file] + c.header; };
-  std::vector<std::uint32_t> order;
-  std::vector<std::size_t> starts(tasks + 1);
-  std::vector<written> lines;
-  std::vector<std::string> texts(tasks);
+  if (file_base_.empty()) {
+    file_base_.assign(files_.size() + 1, 0);
+    for (const candidate& c : found_)
+      file_base_[c.file + 1] = std::max<std::uint64_t>(file_base_[c.file + 1], c.header + 1);
+    for (std::size_t f = 0; f < files_.size(); ++f) file_base_[f + 1] += file_base_[f];
+  }
+  const std::uint64_t span = std::max<std::uint64_t>(1, file_base_.back());
+  auto place_of = [&](const candidate& c) { return file_base_[c.file] + c.header; };
+  std::vector<std::uint32_t> order(count);
+  std::vector<std::size_t> starts(tasks + 1, 0);
   struct failure {
     int number = 0;
     std::uint32_t file = 0;
   };
   std::vector<failure> errors(tasks);
-  for (std::size_t first = 0; first < found_.size(); first += lines_a_wave) {
-    std::size_t count = std::min(lines_a_wave, found_.size() - first);
-    lines.assign(count, {});
-    order.resize(count);
-    auto task_of = [&](std::size_t line) {
-      return static_cast<std::size_t>(place_of(found_[first + line]) * tasks / span);
-    };
-    std::fill(starts.begin(), starts.end(), 0);
-    for (std::size_t i = 0; i < count; ++i) ++starts[task_of(i) + 1];
-    for (std::size_t t = 0; t < tasks; ++t) starts[t + 1] += starts[t];
-    std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
-    for (std::size_t i = 0; i < count; ++i)
-      order[next[task_of(i)]++] = static_cast<std::uint32_t>(i);
-    run_parallel(tasks, one_file_open, [&](std::size_t task) {
-      file_reader own;
-      file_window window(4096);
-      topic_reader topic;
-      std::string shown;
-      std::string& text = texts[task];
-      text.clear();
-      failure& error = errors[task];
-      std::size_t begin = starts[task], end = starts[task + 1];
-      std::vector<std::pair<std::uint64_t, std::uint32_t>> by_place;
-      by_place.reserve(end - begin);
-      for (std::size_t p = begin; p < end; ++p)
-        by_place.emplace_back(place_of(found_[first + order[p]]), order[p]);
-      std::sort(by_place.begin(), by_place.end());
-      for (std::size_t p = begin; p < end; ++p) order[p] = by_place[p - begin].second;
-      for (std::size_t p = begin; p < end; ++p) {
-        const candidate& c = found_[first + order[p]];
-        help_reader* file = own.of(files_, c.file);
-        bool read = file != nullptr;
-        // This topic and those that follow it closely, in one read.
-        std::int64_t from = c.header, to = needed_end(c);
-        if (read && !window.holds(*file, from, to)) {
-          std::int64_t ahead = to;
-          for (std::size_t q = p + 1; q < end; ++q) {
-            const candidate& next = found_[first + order[q]];
-            if (next.file != c.file || std::int64_t{next.header} - ahead > near ||
-                needed_end(next) - from > most)
-              break;
-            ahead = std::max(ahead, needed_end(next));
-          }
-          read = window.hold(*file, from, to, ahead);
+  wave.lines.resize(count);
+  wave.texts.resize(tasks);
+  wave.marks.resize(tasks);
+  auto task_of = [&](std::size_t line) {
+    return static_cast<std::size_t>(place_of(found_[first + line]) * tasks / span);
+  };
+  for (std::size_t i = 0; i < count; ++i) ++starts[task_of(i) + 1];
+  for (std::size_t t = 0; t < tasks; ++t) starts[t + 1] += starts[t];
+  std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
+  for (std::size_t i = 0; i < count; ++i) order[next[task_of(i)]++] = static_cast<std::uint32_t>(i);
+  run_parallel(tasks, one_file_open, [&](std::size_t task) {
+    file_reader own;
+    file_window window(4096);
+    topic_reader topic;
+    std::string shown;
+    std::string& text = wave.texts[task];
+    std::vector<std::size_t>& marks = wave.marks[task];
+    text.clear();
+    marks.clear();
+    failure& error = errors[task];
+    std::size_t begin = starts[task], end = starts[task + 1];
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> by_place;
+    by_place.reserve(end - begin);
+    for (std::size_t p = begin; p < end; ++p)
+      by_place.emplace_back(place_of(found_[first + order[p]]), order[p]);
+    std::sort(by_place.begin(), by_place.end());
+    for (std::size_t p = begin; p < end; ++p) order[p] = by_place[p - begin].second;
+    for (std::size_t p = begin; p < end; ++p) {
+      const candidate& c = found_[first + order[p]];
+      help_reader* file = own.of(files_, c.file);
+      bool read = file != nullptr;
+      // This topic and those that follow it closely, in one read.
+      std::int64_t from = c.header, to = needed_end(c);
+      if (read && !window.holds(*file, from, to)) {
+        std::int64_t ahead = to;
+        for (std::size_t q = p + 1; q < end; ++q) {
+          const candidate& next = found_[first + order[q]];
+          if (next.file != c.file || std::int64_t{next.header} - ahead > near ||
+              needed_end(next) - from > most)
+            break;
+          ahead = std::max(ahead, needed_end(next));
         }
-        summary_line summary;
-        std::string_view name;
-        if (read) {
-          raw_window view = window.view();
-          std::string_view header = view.text.substr(static_cast<std::size_t>(from - view.base));
-          std::size_t at = std::min(header.find_first_not_of(" \t", 1), header.size());
-          name = header.substr(at, c.name_length);
-          if (c.summary_length > 0 && (c.summary_cuts & scanned_topic::joined)) {
-            read = topic.read(*file, c.header, shown, error.number);
-            summary = summarize(shown, words_, colour);
-          } else if (c.summary_length > 0) {
-            std::string_view bytes = view.text.substr(
-                static_cast<std::size_t>(c.summary_at - view.base), c.summary_length);
-            summary = summary_of(bytes, c.summary_cuts & scanned_topic::cut_before,
-                                 c.summary_cuts & scanned_topic::cut_after, words_, colour);
-          }
-        }
-        if (!read && error.number == 0) error.number = errno;
-        if (error.number != 0) {
-          error.file = c.file;
-          return;
-        }
-        auto start = static_cast<std::uint32_t>(text.size());
-        append_found(text, name, summary, colour);
-        lines[order[p]] = {static_cast<std::uint32_t>(task), start,
-                           static_cast<std::uint32_t>(text.size() - start)};
+        read = window.hold(*file, from, to, ahead);
       }
-    });
-    for (const failure& error : errors) {
+      summary_line summary;
+      std::string_view name;
+      if (read) {
+        raw_window view = window.view();
+        std::string_view header = view.text.substr(static_cast<std::size_t>(from - view.base));
+        std::size_t at = std::min(header.find_first_not_of(" \t", 1), header.size());
+        name = header.substr(at, c.name_length);
+        if (c.summary_length > 0 && (c.summary_cuts & scanned_topic::joined)) {
+          read = topic.read(*file, c.header, shown, error.number);
+          summary = summarize(shown, words_, marked);
+        } else if (c.summary_length > 0) {
+          std::string_view bytes = view.text.substr(
+              static_cast<std::size_t>(c.summary_at - view.base), c.summary_length);
+          summary = summary_of(bytes, c.summary_cuts & scanned_topic::cut_before,
+                               c.summary_cuts & scanned_topic::cut_after, words_, marked);
+        }
+      }
+      if (!read && error.number == 0) error.number = errno;
       if (error.number != 0) {
-        errno = error.number;
-        fatal_file(files_[error.file].path.c_str());
+        error.file = c.file;
+        return;
+      }
+      found_wave::line& line = wave.lines[order[p]];
+      line = {.index = files_[c.file].index,
+              .help_file = &files_[c.file].path,
+              .header = c.header,
+              .task = static_cast<std::uint32_t>(task),
+              .name_at = static_cast<std::uint32_t>(text.size()),
+              .name_length = static_cast<std::uint32_t>(name.size()),
+              .summary_at = 0,
+              .summary_length = static_cast<std::uint32_t>(summary.text.size()),
+              .marks_at = static_cast<std::uint32_t>(marks.size()),
+              .marks_count = static_cast<std::uint32_t>(summary.marks.size())};
+      text.append(name);
+      text.push_back('\0');
+      line.summary_at = static_cast<std::uint32_t>(text.size());
+      text.append(summary.text);
+      text.push_back('\0');
+      for (auto [start, length] : summary.marks) {
+        marks.push_back(start);
+        marks.push_back(length);
       }
     }
-    // In order, through a buffer of its own: a call a line costs more.
-    std::string out;
-    out.reserve(1 << 16);
-    for (const written& line : lines) {
-      out.append(texts[line.task], line.start, line.length);
-      if (out.size() >= (1 << 16) || &line == &lines.back()) {
-        if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size()) fatal_errno();
-        out.clear();
-      }
+  });
+  for (const failure& error : errors) {
+    if (error.number != 0) {
+      errno = error.number;
+      fatal_file(files_[error.file].path.c_str());
     }
   }
-  return !found_.empty();
 }
 
 void search_run::each(const std::function<void(const found_text&)>& take) const {
@@ -590,13 +591,58 @@ void find_texts(const std::vector<path_index>& indexes, const std::vector<std::s
   run.each(take);
 }
 
-bool search_texts(const std::vector<path_index>& indexes, const std::vector<std::string>& words,
-                  const search_options& options) {
-  // Large blocks are mapped and given back when freed: the chunks' results
-  // go as they are gathered, and so a search of millions of topics holds
-  // them about once.
-  ::mallopt(M_MMAP_THRESHOLD, 128 << 10);
-  search_run run(indexes, words);
-  find_in(run, options.by_name);
-  return run.print(options.colour);
+struct text_search::state {
+  state(const std::vector<path_index>& indexes, const std::vector<std::string>& words)
+      : run(indexes, words) {}
+  ~state() {
+    if (ahead.valid()) ahead.wait();
+  }
+  search_run run;
+  std::size_t first = 0;  // of the next wave not yet begun
+  // The wave after the one handed out, made meanwhile on other threads.
+  found_wave next;
+  std::future<void> ahead;
+
+  // Begins the wave at first in next, on a thread of its own that fails
+  // as the calling thread would.
+  void begin_next(bool marked) {
+    std::size_t count = std::min(lines_a_wave, run.size() - first);
+    const fatal_handler on_fatal = set_thread_fatal_handler(nullptr);
+    set_thread_fatal_handler(on_fatal);
+    const warning_handler on_warning = set_thread_warning_handler(nullptr);
+    set_thread_warning_handler(on_warning);
+    ahead =
+        std::async(std::launch::async, [this, marked, count, on_fatal, on_warning, from = first] {
+          set_thread_fatal_handler(on_fatal);
+          set_thread_warning_handler(on_warning);
+          run.make_lines(from, count, marked, next);
+        });
+    first += count;
+  }
+
+  static constexpr std::size_t lines_a_wave = std::size_t{3} << 16;
+};
+
+text_search::text_search(const std::vector<path_index>& indexes,
+                         const std::vector<std::string>& words, bool by_name)
+    : state_(std::make_unique<state>(indexes, words)) {
+  find_in(state_->run, by_name);
+}
+
+text_search::~text_search() = default;
+
+bool text_search::empty() const { return state_->run.size() == 0; }
+
+// Each wave is made while the one before it is read: what the caller does
+// with a line costs no time of the search's.
+bool text_search::next_wave(bool marked, found_wave& wave) {
+  state& s = *state_;
+  if (!s.ahead.valid()) {
+    if (s.first >= s.run.size()) return false;
+    s.begin_next(marked);
+  }
+  s.ahead.get();  // a failure in the wave is the caller's
+  std::swap(wave, s.next);
+  if (s.first < s.run.size()) s.begin_next(marked);
+  return true;
 }

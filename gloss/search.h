@@ -18,15 +18,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "index_path.h"
-
-struct search_options {
-  bool by_name = false;  // --sort=name
-  bool colour = false;
-};
+#include "topic_text.h"
 
 // A topic that a search found: the index on the path whose record placed
 // it, its help file, and where its header piece begins (its name is read
@@ -42,7 +39,45 @@ struct found_text {
 void find_texts(const std::vector<path_index>& indexes, const std::vector<std::string>& words,
                 bool by_name, const std::function<void(const found_text&)>& take);
 
-// Prints "name - line" for every match, the line being the first of its
-// text that holds a word (see summarize). False when nothing matched.
-bool search_texts(const std::vector<path_index>& indexes, const std::vector<std::string>& words,
-                  const search_options& options);
+// The lines of gloss -k for a wave of topics, in the order of the search:
+// each topic's name and the line of its text that says why it matched
+// (see summarize), with the places of the matches in it. The texts are
+// kept a task at a time, so that a line costs no allocation of its own.
+struct found_wave {
+  struct line {
+    std::size_t index;  // on the path
+    const std::string* help_file;
+    std::int64_t header;
+    std::uint32_t task;
+    std::uint32_t name_at, name_length;        // in texts[task], NUL after it
+    std::uint32_t summary_at, summary_length;  // in texts[task], NUL after it
+    std::uint32_t marks_at, marks_count;       // pairs in marks[task]
+  };
+  std::vector<line> lines;
+  std::vector<std::string> texts;
+  std::vector<std::vector<std::size_t>> marks;  // start, length, start, ...
+
+  const char* name(const line& l) const { return texts[l.task].data() + l.name_at; }
+  const char* summary(const line& l) const { return texts[l.task].data() + l.summary_at; }
+  const std::size_t* places(const line& l) const { return marks[l.task].data() + l.marks_at; }
+};
+
+// A search whose lines are made a wave at a time, each on every CPU, in
+// the order find_texts gives the matches; by_name: in name order alone.
+class text_search {
+ public:
+  text_search(const std::vector<path_index>& indexes, const std::vector<std::string>& words,
+              bool by_name);
+  ~text_search();
+  text_search(const text_search&) = delete;
+  text_search& operator=(const text_search&) = delete;
+
+  bool empty() const;
+  // The lines of the next wave, in wave; false after the last. marked:
+  // with the places of the matches in each summary.
+  bool next_wave(bool marked, found_wave& wave);
+
+ private:
+  struct state;
+  std::unique_ptr<state> state_;
+};

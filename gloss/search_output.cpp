@@ -20,22 +20,23 @@ bool use_colour(colour_choice choice) {
          (term == nullptr || std::strcmp(term, "dumb") != 0);
 }
 
-void append_found(std::string& out, std::string_view name, const summary_line& summary,
-                  bool colour) {
+void append_found(std::string& out, std::string_view name, std::string_view summary,
+                  std::span<const std::size_t> marks, bool colour) {
   if (colour) out.append(bold);
   out.append(name);
   if (colour) out.append(plain);
-  if (!summary.text.empty()) {
+  if (!summary.empty()) {
     out.append(" - ");
     std::size_t shown = 0;
-    for (auto [start, length] : summary.marks) {
-      out.append(summary.text, shown, start - shown);
+    for (std::size_t m = 0; m + 1 < marks.size(); m += 2) {
+      std::size_t start = marks[m], length = marks[m + 1];
+      out.append(summary.substr(shown, start - shown));
       if (colour) out.append(match);
-      out.append(summary.text, start, length);
+      out.append(summary.substr(start, length));
       if (colour) out.append(plain);
       shown = start + length;
     }
-    out.append(summary.text, shown);
+    out.append(summary.substr(shown));
   }
   out.push_back('\n');
 }

@@ -2,10 +2,10 @@
 // line that says why it matched, coloured for a person at a terminal.
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
-
-#include "topic_text.h"
 
 // --color=auto|always|never, as grep takes it.
 enum class colour_choice { automatic, always, never };
@@ -16,6 +16,7 @@ enum class colour_choice { automatic, always, never };
 bool use_colour(colour_choice choice);
 
 // "name - summary\n", or "name\n" for a topic without text; with colour,
-// the name bold and every match in the summary highlighted.
-void append_found(std::string& out, std::string_view name, const summary_line& summary,
-                  bool colour);
+// the name bold and every match in the summary highlighted, marks holding
+// a start and a length in summary for each, in order.
+void append_found(std::string& out, std::string_view name, std::string_view summary,
+                  std::span<const std::size_t> marks, bool colour);

@@ -46,6 +46,15 @@ struct gloss_iter {
   // The name of the record given, NUL-terminated: no allocation a record.
   std::array<char, name_size + 1> record_name{};
 
+  // Or a search's summaries, a wave at a time.
+  std::unique_ptr<text_search> search;
+  found_wave wave;
+  std::size_t in_wave = 0;
+  bool marked = false;  // GLOSS_MARKS
+  // The matches in the last topic's summary: start, length, start, ...
+  const std::size_t* marks = nullptr;
+  std::size_t mark_count = 0;
+
   // What the last topic given points into.
   std::string name;
   std::string text;
@@ -77,6 +86,37 @@ int give_found(gloss_iter& it, const found_topic& found, gloss_topic& topic) {
            .line = it.lines ? line_of(found.help_file, found.header_offset) : 0,
            .text = it.text.data(),
            .length = it.text.size()};
+  return GLOSS_OK;
+}
+
+// The next summary of a search, the next wave made when one is used up.
+int give_summary(gloss_iter& it, gloss_topic& topic) {
+  it.marks = nullptr;
+  it.mark_count = 0;
+  if (it.in_wave == it.wave.lines.size()) {
+    if (!it.search->next_wave(it.marked, it.wave)) {
+      it.search.reset();
+      it.wave = {};
+      return GLOSS_NOT_FOUND;
+    }
+    it.in_wave = 0;
+  }
+  // The texts were written on other CPUs: fetched ahead of their use.
+  constexpr std::size_t ahead = 16;
+  if (it.in_wave + ahead < it.wave.lines.size()) {
+    const found_wave::line& later = it.wave.lines[it.in_wave + ahead];
+    __builtin_prefetch(it.wave.name(later));
+    __builtin_prefetch(it.wave.summary(later) + 64);
+  }
+  const found_wave::line& line = it.wave.lines[it.in_wave++];
+  it.marks = it.wave.places(line);
+  it.mark_count = line.marks_count;
+  topic = {.name = it.wave.name(line),
+           .index = it.owner.path[line.index].path->c_str(),
+           .help_file = line.help_file->c_str(),
+           .line = it.lines ? line_of(*line.help_file, line.header) : 0,
+           .text = it.wave.summary(line),
+           .length = line.summary_length};
   return GLOSS_OK;
 }
 
@@ -252,14 +292,27 @@ extern "C" int gloss_search(const gloss* g, const char* const* words, size_t cou
   if (g == nullptr || words == nullptr || count == 0)
     return invalid(g, "gloss_search: no handle or no words");
   if (g->index_only) return index_only(g, "gloss_search");
-  if ((flags & ~unsigned{GLOSS_LINES}) != 0) return invalid(g, "gloss_search: unknown flags");
+  constexpr unsigned search_flags = unsigned{GLOSS_LINES} | unsigned{GLOSS_SUMMARY} |
+                                    unsigned{GLOSS_MARKS} | unsigned{GLOSS_NAME_ORDER};
+  if ((flags & ~search_flags) != 0) return invalid(g, "gloss_search: unknown flags");
+  if ((flags & GLOSS_MARKS) != 0 && (flags & GLOSS_SUMMARY) == 0)
+    return invalid(g, "gloss_search: GLOSS_MARKS without GLOSS_SUMMARY");
   for (size_t i = 0; i < count; ++i)
     if (words[i] == nullptr) return invalid(g, "gloss_search: a word is NULL");
   return guarded(g, [&]() -> int {
     auto it = std::make_unique<gloss_iter>(*g);
     it->lines = (flags & GLOSS_LINES) != 0;
     std::vector<std::string> wanted(words, words + count);
-    find_texts(g->path, wanted, false, [&](const found_text& found) {
+    bool by_name = (flags & GLOSS_NAME_ORDER) != 0;
+    if ((flags & GLOSS_SUMMARY) != 0) {
+      it->search = std::make_unique<text_search>(g->path, wanted, by_name);
+      it->marked = (flags & GLOSS_MARKS) != 0;
+      bool any = !it->search->empty();
+      // The first wave now, so that what fails in it is the call's status.
+      if (any) it->search->next_wave(it->marked, it->wave);
+      return hand_out(std::move(it), any, "no topic holds every word", out);
+    }
+    find_texts(g->path, wanted, by_name, [&](const found_text& found) {
       it->topics.push_back({&g->path[found.index], *found.help_file, {}, found.header});
     });
     bool any = !it->topics.empty();
@@ -343,6 +396,7 @@ extern "C" int gloss_next(gloss_iter* it, gloss_topic* topic) {
       it->pending.reset();
       return GLOSS_OK;
     }
+    if (it->search) return give_summary(*it, *topic);
     if (it->merge) return give_merged(*it, *topic);
     if (it->walking == gloss_iter::walk::records) return give_record(*it, *topic);
     if (it->walking == gloss_iter::walk::files) return give_file(*it, *topic);
@@ -352,3 +406,10 @@ extern "C" int gloss_next(gloss_iter* it, gloss_topic* topic) {
 }
 
 extern "C" void gloss_iter_free(gloss_iter* it) { delete it; }
+
+extern "C" size_t gloss_marks(const gloss_iter* it, const size_t** places) {
+  if (places != nullptr) *places = nullptr;
+  if (it == nullptr || places == nullptr || it->mark_count == 0) return 0;
+  *places = it->marks;
+  return it->mark_count;
+}

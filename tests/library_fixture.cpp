@@ -84,11 +84,12 @@ looked_up library_fixture::lookup(const gloss* g, const char* word, unsigned fla
   return drain_topics(status, it);
 }
 
-looked_up library_fixture::search(const gloss* g, const std::vector<std::string>& words) const {
+looked_up library_fixture::search(const gloss* g, const std::vector<std::string>& words,
+                                  unsigned flags) const {
   std::vector<const char*> pointers;
   for (const std::string& word : words) pointers.push_back(word.c_str());
   gloss_iter* it = nullptr;
-  int status = gloss_search(g, pointers.data(), pointers.size(), 0, &it);
+  int status = gloss_search(g, pointers.data(), pointers.size(), flags, &it);
   return drain_topics(status, it);
 }
 
@@ -114,9 +115,9 @@ looked_up library_fixture::drain_topics(int status, gloss_iter* it) const {
     }
     std::string place = topic.name + std::string("@") + shown(topic.index).substr(4);
     found.places.push_back(place);
-    found.topics.push_back(
-        place + ":" + std::to_string(topic.line) + "\n" +
-        std::string(topic.text, topic.length).substr(std::strlen(topic.name) + 1));
+    found.topics.push_back(place + ":" + std::to_string(topic.line) + "\n" +
+                           std::string(topic.text, topic.length)
+                               .substr(std::min(std::strlen(topic.name) + 1, topic.length)));
   }
   gloss_iter_free(it);
   return found;

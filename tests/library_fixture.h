@@ -45,7 +45,7 @@ class library_fixture {
   gloss* open(const std::vector<std::string>& indexes, unsigned flags = 0) const;
 
   looked_up lookup(const gloss* g, const char* word, unsigned flags) const;
-  looked_up search(const gloss* g, const std::vector<std::string>& words) const;
+  looked_up search(const gloss* g, const std::vector<std::string>& words, unsigned flags = 0) const;
   // gloss_lookup_words: its status, and what each word's iterator gives
   // (GLOSS_NOT_FOUND for a word without one).
   std::pair<int, std::vector<looked_up>> lookup_words(const gloss* g,

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -252,9 +253,11 @@ TEST_P(SearchCase, RanksAsGlossDoes) {
   const search_case& c = GetParam();
   gloss* g = fixture.open(c.indexes);
   ASSERT_NE(g, nullptr);
-  looked_up found = fixture.search(g, c.words);
-  EXPECT_EQ(found.status, c.status) << gloss_message(g);
-  EXPECT_EQ(found.places, c.places);
+  for (unsigned flags : {0u, unsigned{GLOSS_SUMMARY}}) {
+    looked_up found = fixture.search(g, c.words, flags);
+    EXPECT_EQ(found.status, c.status) << gloss_message(g) << " flags " << flags;
+    EXPECT_EQ(found.places, c.places) << "flags " << flags;
+  }
   gloss_close(g);
 }
 
@@ -282,6 +285,81 @@ TEST_F(Library, SearchRanksAsGlossKDoes) {
     }
     EXPECT_EQ(names, gloss_names) << words.front();
   }
+  gloss_close(g);
+}
+
+// With GLOSS_SUMMARY a search gives the lines of gloss -k: the same
+// topics in the same order, each with the line that gloss -k prints after
+// its name and, with GLOSS_MARKS, the matches that it colours.
+TEST_F(Library, SearchSummariesAreTheLinesOfGlossK) {
+  const std::vector<std::string> indexes = {"one/lib.idx", "two/b.idx", "changed/c.idx"};
+  gloss* g = fixture.open(indexes);
+  ASSERT_NE(g, nullptr);
+  struct summary_case {
+    std::vector<std::string> words;
+    unsigned order;  // 0 or GLOSS_NAME_ORDER
+    const char* sort;
+  };
+  const summary_case cases[] = {{{"e"}, 0, "--sort=rank"},
+                                {{"o"}, 0, "--sort=rank"},
+                                {{"s", "e"}, 0, "--sort=rank"},
+                                {{"down"}, 0, "--sort=rank"},
+                                {{"e"}, GLOSS_NAME_ORDER, "--sort=name"},
+                                {{"OPEN"}, GLOSS_NAME_ORDER, "--sort=name"}};
+  for (const summary_case& c : cases) {
+    for (bool marked : {false, true}) {
+      std::vector<std::string> args;
+      for (const std::string& index : indexes) args.insert(args.end(), {"-f", fixture.at(index)});
+      args.insert(args.end(), {marked ? "--color=always" : "--color=never", c.sort, "-k"});
+      args.insert(args.end(), c.words.begin(), c.words.end());
+      run_result listed = run_program(GLOSS_PATH, args, fixture.at("."));
+
+      std::vector<const char*> words;
+      for (const std::string& word : c.words) words.push_back(word.c_str());
+      unsigned flags = GLOSS_SUMMARY | c.order | (marked ? unsigned{GLOSS_MARKS} : 0u);
+      gloss_iter* it = nullptr;
+      ASSERT_EQ(gloss_search(g, words.data(), words.size(), flags, &it), GLOSS_OK);
+      // The lines as gloss -k writes them, the escapes grep uses.
+      std::string lines;
+      gloss_topic topic;
+      while (gloss_next(it, &topic) == GLOSS_OK) {
+        std::string text(topic.text, topic.length);
+        EXPECT_EQ(std::strlen(topic.text), topic.length);
+        const std::size_t* places = nullptr;
+        std::size_t count = gloss_marks(it, &places);
+        EXPECT_EQ(count == 0, places == nullptr);
+        if (!marked) {
+          EXPECT_EQ(count, 0u);
+        }
+        lines += marked ? "\33[1m" + std::string(topic.name) + "\33[m" : std::string(topic.name);
+        if (!text.empty()) lines += " - ";
+        std::size_t shown = 0;
+        for (std::size_t m = 0; m < count; ++m) {
+          ASSERT_LE(places[2 * m] + places[2 * m + 1], text.size());
+          ASSERT_GE(places[2 * m], shown);
+          lines += text.substr(shown, places[2 * m] - shown) + "\33[01;31m" +
+                   text.substr(places[2 * m], places[2 * m + 1]) + "\33[m";
+          shown = places[2 * m] + places[2 * m + 1];
+        }
+        lines += text.substr(shown) + "\n";
+      }
+      gloss_iter_free(it);
+      EXPECT_EQ(lines, listed.out) << c.words.front() << " " << c.sort << " marked " << marked;
+    }
+  }
+  // No marks from a search without them, nor from a null iterator.
+  const char* word = "e";
+  gloss_iter* it = nullptr;
+  ASSERT_EQ(gloss_search(g, &word, 1, GLOSS_SUMMARY, &it), GLOSS_OK);
+  gloss_topic topic;
+  const std::size_t* places = &topic.length;
+  ASSERT_EQ(gloss_next(it, &topic), GLOSS_OK);
+  EXPECT_EQ(gloss_marks(it, &places), 0u);
+  EXPECT_EQ(places, nullptr);
+  gloss_iter_free(it);
+  places = &topic.length;
+  EXPECT_EQ(gloss_marks(nullptr, &places), 0u);
+  EXPECT_EQ(places, nullptr);
   gloss_close(g);
 }
 
@@ -684,6 +762,8 @@ TEST_F(Library, RefusesWhatItDoesNotTake) {
       gloss_search(g, &none, 1, 0, &it),
       gloss_search(g, &word, 0, 0, &it),
       gloss_search(g, &word, 1, 1, &it),
+      gloss_search(g, &word, 1, GLOSS_MARKS, &it),
+      gloss_search(g, &word, 1, 64, &it),
       gloss_records(g, nullptr, &it),
       gloss_records(nullptr, "", &it),
       gloss_files(nullptr, &it),

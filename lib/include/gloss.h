@@ -52,6 +52,13 @@ enum {
   GLOSS_LINES = 4  /* each topic's line, which costs a read of its file up to it */
 };
 
+/* Flags of gloss_search() alone. */
+enum {
+  GLOSS_SUMMARY = 8,    /* the line of gloss -k for a topic's text, not the whole text */
+  GLOSS_MARKS = 16,     /* with GLOSS_SUMMARY: the matches in it, for gloss_marks() */
+  GLOSS_NAME_ORDER = 32 /* in name order alone, as gloss -k --sort=name */
+};
+
 typedef struct gloss gloss;
 typedef struct gloss_iter gloss_iter;
 
@@ -108,8 +115,14 @@ GLOSS_API int gloss_lookup_words(const gloss *g, const char *const *words, size_
 GLOSS_API int gloss_suggest(const gloss *g, const char *word, size_t max, gloss_iter **out);
 
 /* The topics whose text holds every one of count words, ASCII case
- * ignored, best first as gloss -k ranks them, with their text. flags: 0 or
- * GLOSS_LINES. */
+ * ignored, best first as gloss -k ranks them (GLOSS_NAME_ORDER: in name
+ * order), with their text. With GLOSS_SUMMARY the text is instead the line
+ * gloss -k shows after the name, the first of the topic's text that holds
+ * a word, "..." where it is cut; "" for a topic without text. The topics
+ * are then made in large batches on every CPU as gloss -k makes them, the
+ * first at the call, the others in gloss_next(): a topic's text costs no
+ * read of its own. flags: GLOSS_LINES, GLOSS_SUMMARY, GLOSS_MARKS,
+ * GLOSS_NAME_ORDER. */
 GLOSS_API int gloss_search(const gloss *g, const char *const *words, size_t count, unsigned flags,
                            gloss_iter **out);
 
@@ -136,6 +149,12 @@ GLOSS_API int gloss_indexes(const gloss *g, gloss_iter **out);
 GLOSS_API int gloss_next(gloss_iter *it, gloss_topic *topic);
 
 GLOSS_API void gloss_iter_free(gloss_iter *it);
+
+/* The matches of the words in the text of the last topic that it gave, a
+ * search's with GLOSS_SUMMARY | GLOSS_MARKS: their number, and in *places
+ * that many pairs of a start in the text and a length, in text order. 0
+ * (*places NULL) for any other iterator or topic. Valid as the topic is. */
+GLOSS_API size_t gloss_marks(const gloss_iter *it, const size_t **places);
 
 /* Receives a warning: what a call passes over and goes on without (an
  * index of the path that cannot be loaded, a help file an index names
