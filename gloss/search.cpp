@@ -7,14 +7,15 @@
 #include <bit>
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <functional>
-#include <future>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "changed_files.h"
@@ -595,13 +596,15 @@ struct text_search::state {
   state(const std::vector<path_index>& indexes, const std::vector<std::string>& words)
       : run(indexes, words) {}
   ~state() {
-    if (ahead.valid()) ahead.wait();
+    if (ahead.joinable()) ahead.join();
   }
   search_run run;
   std::size_t first = 0;  // of the next wave not yet begun
-  // The wave after the one handed out, made meanwhile on other threads.
+  // The wave after the one handed out, made meanwhile on other threads,
+  // and what made it fail.
   found_wave next;
-  std::future<void> ahead;
+  std::thread ahead;
+  std::exception_ptr failed;
 
   // Begins the wave at first in next, on a thread of its own that fails
   // as the calling thread would.
@@ -611,13 +614,22 @@ struct text_search::state {
     set_thread_fatal_handler(on_fatal);
     const warning_handler on_warning = set_thread_warning_handler(nullptr);
     set_thread_warning_handler(on_warning);
-    ahead =
-        std::async(std::launch::async, [this, marked, count, on_fatal, on_warning, from = first] {
-          set_thread_fatal_handler(on_fatal);
-          set_thread_warning_handler(on_warning);
-          run.make_lines(from, count, marked, next);
-        });
+    ahead = std::thread([this, marked, count, on_fatal, on_warning, from = first] {
+      set_thread_fatal_handler(on_fatal);
+      set_thread_warning_handler(on_warning);
+      try {
+        run.make_lines(from, count, marked, next);
+      } catch (...) {
+        failed = std::current_exception();
+      }
+    });
     first += count;
+  }
+
+  // Waits for the wave begun; what failed in it fails here.
+  void finish_next() {
+    ahead.join();
+    if (failed) std::rethrow_exception(std::exchange(failed, nullptr));
   }
 
   static constexpr std::size_t lines_a_wave = std::size_t{3} << 16;
@@ -637,11 +649,11 @@ bool text_search::empty() const { return state_->run.size() == 0; }
 // with a line costs no time of the search's.
 bool text_search::next_wave(bool marked, found_wave& wave) {
   state& s = *state_;
-  if (!s.ahead.valid()) {
+  if (!s.ahead.joinable()) {
     if (s.first >= s.run.size()) return false;
     s.begin_next(marked);
   }
-  s.ahead.get();  // a failure in the wave is the caller's
+  s.finish_next();
   std::swap(wave, s.next);
   if (s.first < s.run.size()) s.begin_next(marked);
   return true;
