@@ -14,10 +14,8 @@
 
 #include "diagnostics.h"
 
-namespace {
+namespace {}  // namespace
 
-// How many more files the process may open now, counted up to most: the
-// descriptors below its limit that are not in use.
 std::size_t free_descriptors(std::size_t most) {
   rlimit limit;
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return most;
@@ -30,8 +28,6 @@ std::size_t free_descriptors(std::size_t most) {
   errno = saved;
   return free;
 }
-
-}  // namespace
 
 void run_parallel(std::size_t count, std::size_t descriptors_a_task,
                   const std::function<void(std::size_t)>& task) {

@@ -10,6 +10,10 @@
 
 #include "worker_pool.h"  // usable_cpus
 
+// How many more files the process may open now, counted up to most: the
+// descriptors below its limit that are not in use.
+std::size_t free_descriptors(std::size_t most);
+
 // Runs task(0) to task(count - 1), each once, on up to usable_cpus()
 // threads, the calling one among them; returns when all are done. Tasks
 // must not end the process: they keep what went wrong for the caller. What

@@ -649,6 +649,16 @@ bool text_search::empty() const { return state_->run.size() == 0; }
 // with a line costs no time of the search's.
 bool text_search::next_wave(bool marked, found_wave& wave) {
   state& s = *state_;
+  // Without files to spare for the threads of a second wave (nor CPUs to
+  // run them), each wave is made when it is asked for.
+  const std::size_t spare = 2 * std::size_t{usable_cpus()} * one_file_open;
+  if (!s.ahead.joinable() && (usable_cpus() < 2 || free_descriptors(spare) < spare)) {
+    if (s.first >= s.run.size()) return false;
+    std::size_t count = std::min(state::lines_a_wave, s.run.size() - s.first);
+    s.run.make_lines(s.first, count, marked, wave);
+    s.first += count;
+    return true;
+  }
   if (!s.ahead.joinable()) {
     if (s.first >= s.run.size()) return false;
     s.begin_next(marked);
