@@ -6,7 +6,6 @@
 
 #include "diagnostics.h"
 #include "input_files.h"
-#include "mapped_array.h"
 #include "notices.h"
 #include "write_index.h"
 
@@ -22,8 +21,7 @@ constexpr unsigned most_workers = 64;
 
 index_build::index_build(std::span<const char* const> paths)
     : file_table_(paths.size() * slot_size),
-      // Under a limit on the address space, memory is worth more than time.
-      pool_(address_space_limited() ? 1 : std::min(usable_cpus(), most_workers)),
+      pool_(std::min(usable_threads(), most_workers)),
       found_(pool_.most_workers()) {
   std::unique_ptr<scan_buffer[]> buffers(new scan_buffer[pool_.most_workers()]);
   input_files inputs(paths, file_table_, chunk_bytes);

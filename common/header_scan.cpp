@@ -19,7 +19,7 @@
 #endif
 
 #include "topic_name.h"
-#include "worker_pool.h"  // usable_cpus
+#include "worker_pool.h"  // usable_threads
 
 namespace {
 
@@ -383,7 +383,8 @@ bool find_first_headers(help_reader& reader, const std::unordered_set<std::strin
   name_filter filter(names);
   std::int64_t chunks =
       std::max<std::int64_t>(1, (size + options.chunk_size - 1) / options.chunk_size);
-  unsigned threads = options.threads != 0 ? options.threads : std::min(most_threads, usable_cpus());
+  unsigned threads =
+      options.threads != 0 ? options.threads : std::min(most_threads, usable_threads());
   threads = static_cast<unsigned>(std::min<std::int64_t>(threads, chunks));
 
   chunk_work work(chunks, wanted, found);

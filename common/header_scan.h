@@ -23,7 +23,7 @@
 struct header_scan_options {
   std::int64_t chunk_size = std::int64_t{8} << 20;
   std::size_t block_size = std::size_t{256} << 10;  // read at a time by each thread
-  unsigned threads = 0;                             // 0: one for each CPU, up to 8
+  unsigned threads = 0;                             // 0: usable_threads(), up to 8
 };
 
 // Names and the offsets of their first header pieces; the keys are views of

@@ -17,7 +17,8 @@
 #include <utility>
 
 // Whether the process runs under a limit on its address space (ulimit -v);
-// arrays then grow in smaller steps, and a build keeps to one worker.
+// arrays then grow in smaller steps, and programs keep to one thread
+// (usable_threads in worker_pool.h).
 bool address_space_limited();
 
 // The untyped mapping below mapped_array.

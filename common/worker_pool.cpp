@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <csignal>
 
+#include "mapped_array.h"  // address_space_limited
+
 namespace {
 
 // Enough for glossbind's deepest sort (one level per name byte) and the scans; a
@@ -24,6 +26,8 @@ unsigned usable_cpus() {
   if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
   return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
 }
+
+unsigned usable_threads() { return address_space_limited() ? 1 : usable_cpus(); }
 
 worker_pool::worker_pool(unsigned most_workers) : most_(std::max(1u, most_workers)) {
   threads_.reserve(most_);

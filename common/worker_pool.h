@@ -1,12 +1,12 @@
 // Threads for the phases of a program's work (glossbind's build,
-// glosscheck's scan).
+// glosscheck's scan), and how many of them a program runs.
 //
 // The calling thread is worker 0 and does its share; more workers are
-// started on demand, never more than the CPUs that the process may run on
-// (its affinity mask, as taskset sets it). A worker that cannot be started
-// (a limit on threads or on the address space) is simply not there: every
-// phase is written for any number of workers, one included, and what a
-// program writes does not depend on how many there are.
+// started on demand, never more than a pool is made for (usable_threads()
+// in the programs). A worker that cannot be started (a limit on threads or
+// on the address space) is simply not there: every phase is written for
+// any number of workers, one included, and what a program writes does not
+// depend on how many there are.
 #pragma once
 
 #include <pthread.h>
@@ -17,8 +17,17 @@
 #include <mutex>
 #include <vector>
 
-// The CPUs the process may run on; at least 1.
+// The CPUs the process may run on (its affinity mask, as taskset sets it);
+// at least 1.
 unsigned usable_cpus();
+
+// The threads that a program runs side by side: one for each usable CPU,
+// but one alone under a limit on the address space (ulimit -v). The C
+// library's malloc gives each thread that allocates an arena of its own,
+// which sets aside tens of megabytes of address space: with a thread for
+// each CPU, whether a run fits under the limit would depend on how many
+// CPUs the machine has. Under a limit, memory is worth more than time.
+unsigned usable_threads();
 
 class worker_pool {
  public:

@@ -53,7 +53,7 @@ void run_parallel(std::size_t count, std::size_t descriptors_a_task,
     set_thread_fatal_handler(on_fatal);
     work();
   };
-  std::size_t helpers = std::min<std::size_t>(usable_cpus(), count);
+  std::size_t helpers = std::min<std::size_t>(usable_threads(), count);
   if (descriptors_a_task > 0 && helpers > 1)
     helpers = std::max<std::size_t>(
         1, free_descriptors(helpers * descriptors_a_task) / descriptors_a_task);

@@ -14,7 +14,7 @@
 // descriptors below its limit that are not in use.
 std::size_t free_descriptors(std::size_t most);
 
-// Runs task(0) to task(count - 1), each once, on up to usable_cpus()
+// Runs task(0) to task(count - 1), each once, on up to usable_threads()
 // threads, the calling one among them; returns when all are done. Tasks
 // must not end the process: they keep what went wrong for the caller. What
 // one throws all the same is thrown to the caller when all threads have

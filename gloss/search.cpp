@@ -457,7 +457,7 @@ void search_run::make_lines(std::size_t first, std::size_t count, bool marked, f
       end = std::max(end, std::int64_t{c.summary_at} + c.summary_length);
     return end;
   };
-  const std::size_t tasks = 2 * std::size_t{usable_cpus()};
+  const std::size_t tasks = 2 * std::size_t{usable_threads()};
   // Each task of a wave takes the topics of a stretch of the files, laid
   // end to end: a counting pass shares them out, a task sorts its own.
   if (file_base_.empty()) {
@@ -650,9 +650,10 @@ bool text_search::empty() const { return state_->run.size() == 0; }
 bool text_search::next_wave(bool marked, found_wave& wave) {
   state& s = *state_;
   // Without files to spare for the threads of a second wave (nor CPUs to
-  // run them), each wave is made when it is asked for.
+  // run them, or address space for their arenas), each wave is made when
+  // it is asked for.
   const std::size_t spare = 2 * std::size_t{usable_cpus()} * one_file_open;
-  if (!s.ahead.joinable() && (usable_cpus() < 2 || free_descriptors(spare) < spare)) {
+  if (!s.ahead.joinable() && (usable_threads() < 2 || free_descriptors(spare) < spare)) {
     if (s.first >= s.run.size()) return false;
     std::size_t count = std::min(state::lines_a_wave, s.run.size() - s.first);
     s.run.make_lines(s.first, count, marked, wave);

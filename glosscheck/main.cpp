@@ -40,7 +40,7 @@ int run(int argc, char** argv) {
   if (optind >= argc) usage_error(usage, "no file given");
 
   // Files in the order given, as glossbind would index them together.
-  worker_pool pool(std::min(usable_cpus(), most_workers));
+  worker_pool pool(std::min(usable_threads(), most_workers));
   definitions defined;
   finding_output output;
   bool all_read = true;

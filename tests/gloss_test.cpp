@@ -12,6 +12,7 @@
 
 #include "case_name.h"
 #include "index_bytes.h"
+#include "resource_limit.h"
 #include "run_program.h"
 
 namespace {
@@ -726,10 +727,12 @@ TEST(Gloss, SearchesMoreHelpFilesThanItMayOpen) {
   }
 }
 
-// Threads cost address space (a stack, an arena of the allocator): under
-// a limit of it, -k on any number of CPUs answers as without one or says
-// that memory ran out, with status 2, but never ends by a signal.
-TEST(Gloss, SearchesWithinALimitOfAddressSpaceOrSaysSo) {
+// Threads cost address space (a stack, an arena of the allocator), and so
+// gloss runs one under a limit of it: a limit that -k fits on one CPU is
+// enough on any number of them, for the same lines. Under less, -k answers
+// as without a limit or says that memory ran out, with status 2, but never
+// ends by a signal.
+TEST(Gloss, SearchesWithinALimitOfAddressSpaceOnAnyCpus) {
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
   GTEST_SKIP() << "the sanitizer's shadow memory takes more than the limit";
@@ -745,15 +748,22 @@ TEST(Gloss, SearchesWithinALimitOfAddressSpaceOrSaysSo) {
   const std::vector<std::string> search{"-f", "h.idx", "-k", "needle"};
   run_result unlimited = run_program(GLOSS_PATH, search, dir.path());
   ASSERT_EQ(unlimited.status, 0);
-  for (const char* limit : {"60000", "100000", "200000", "400000"}) {
+  const std::string one_cpu = cpu_lists().size() > 1 ? "0" : "";
+  const std::size_t least = least_address_space(one_cpu, GLOSS_PATH, search, dir.path(), 0);
+  ASSERT_NE(least, 0u);
+  // A little more than one CPU needs is far less than an arena more.
+  const struct {
+    std::size_t kib;
+    bool answers;  // else it may also say that memory ran out
+  } limits[] = {{least + 8192, true}, {2 * least, true}, {least / 2, false}, {least - 2048, false}};
+  for (const auto& limit : limits) {
     for (const std::string& cpus : cpu_lists()) {
-      std::vector<std::string> line{"-c", "ulimit -v "s + limit + " && exec \"$@\"", "sh"};
-      if (!cpus.empty()) line.insert(line.end(), {"/usr/bin/taskset", "-c", cpus});
-      line.push_back(GLOSS_PATH);
-      line.insert(line.end(), search.begin(), search.end());
-      run_result run = run_program("/bin/sh", line, dir.path());
-      std::string what = "under ulimit -v "s + limit + on_cpus(cpus);
-      if (run.status == 0) {
+      std::string what = "under ulimit -v " + std::to_string(limit.kib) + on_cpus(cpus) +
+                         " (one CPU needs " + std::to_string(least) + ")";
+      run_result run =
+          run_limited("-v " + std::to_string(limit.kib), cpus, GLOSS_PATH, search, dir.path());
+      if (run.status == 0 || limit.answers) {
+        EXPECT_EQ(run.status, 0) << what;
         EXPECT_TRUE(run.out == unlimited.out) << what;
         EXPECT_EQ(run.err, "") << what;
       } else {

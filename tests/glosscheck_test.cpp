@@ -13,6 +13,7 @@
 
 #include "case_name.h"
 #include "random_corpus.h"
+#include "resource_limit.h"
 #include "run_program.h"
 
 namespace {
@@ -312,6 +313,55 @@ TEST_P(CheckOnAnyCpus, FindsTheSame) {
 
 INSTANTIATE_TEST_SUITE_P(RandomFiles, CheckOnAnyCpus, testing::ValuesIn(random_check_cases),
                          case_name());
+
+// Workers cost address space (a stack, an arena of the allocator), and so
+// glosscheck runs one under a limit of it: a limit that a check fits on one
+// CPU is enough on any number of them, for the same findings. Under less,
+// it finds the same or says that memory ran out, with status 2, but never
+// ends by a signal.
+TEST(Glosscheck, ChecksWithinALimitOfMemoryOnAnyCpus) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the sanitizer's shadow memory takes more than the limit";
+#endif
+#endif
+  std::vector<std::string> cpu_lists{""};
+  if (::access("/usr/bin/taskset", X_OK) == 0) cpu_lists.push_back("0");
+  std::mt19937_64 random(40);
+  scratch_dir dir;
+  dir.write("big.hlp", random_help_text(random, {.bytes = 8 << 20}, random_names(random, 2000)));
+  const std::vector<std::string> check{"big.hlp"};
+  run_result unlimited = run_program(GLOSSCHECK_PATH, check, dir.path());
+  ASSERT_EQ(unlimited.status, 1);
+  const std::size_t least =
+      least_address_space(cpu_lists.back(), GLOSSCHECK_PATH, check, dir.path(), 1);
+  ASSERT_NE(least, 0u);
+  // A little more than one CPU needs is far less than an arena more.
+  const struct {
+    std::string limit;
+    bool finds;  // else it may also say that memory ran out
+  } limits[] = {
+      {"-v " + std::to_string(least + 8192), true},
+      {"-v " + std::to_string(2 * least), true},
+      {"-v " + std::to_string(least / 2), false},
+  };
+  for (const auto& limit : limits) {
+    for (const std::string& cpus : cpu_lists) {
+      std::string what = "under ulimit " + limit.limit +
+                         (cpus.empty() ? " on all CPUs" : " on CPU 0") + " (one CPU needs -v " +
+                         std::to_string(least) + ")";
+      run_result run = run_limited(limit.limit, cpus, GLOSSCHECK_PATH, check, dir.path());
+      if (run.status == 1 || limit.finds) {
+        EXPECT_EQ(run.status, 1) << what;
+        EXPECT_TRUE(run.out == unlimited.out) << what;
+        EXPECT_EQ(run.err, "") << what;
+      } else {
+        EXPECT_EQ(run.status, 2) << what;
+        EXPECT_EQ(run.err, "glosscheck: Cannot allocate memory.\n") << what;
+      }
+    }
+  }
+}
 
 TEST(Glosscheck, PassesTheBundledExample) {
   run_result result = run_program(GLOSSCHECK_PATH, {"examples/gloss.hlp"}, PROJECT_SOURCE_DIR);
