@@ -3,8 +3,11 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <new>
 
+#include "diagnostics.h"
 #include "mapped_array.h"  // address_space_limited
 
 namespace {
@@ -65,7 +68,9 @@ void worker_pool::run(const job& work) {
 bool worker_pool::add_worker() {
   std::lock_guard lock(mutex_);
   if (threads_.size() + 1 >= most_ || work_ == nullptr) return false;
-  auto* request = new start_request{this, static_cast<unsigned>(threads_.size()) + 1, run_number_};
+  auto* request = new (std::nothrow)
+      start_request{this, static_cast<unsigned>(threads_.size()) + 1, run_number_};
+  if (request == nullptr) return false;
 
   pthread_attr_t attributes;
   ::pthread_attr_init(&attributes);
@@ -106,7 +111,14 @@ void worker_pool::serve(unsigned worker, unsigned long long joined_run) {
       done = run_number_;
       work = work_;
     }
-    (*work)(worker);
+    try {
+      (*work)(worker);
+    } catch (const std::bad_alloc&) {
+      // As on the caller's thread (run_main): the program ends with the
+      // message; a thread cannot hand it on, as its work is left undone.
+      errno = ENOMEM;
+      fatal_errno();
+    }
     std::lock_guard lock(mutex_);
     if (--busy_ == 0) finished_.notify_all();
   }

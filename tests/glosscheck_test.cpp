@@ -317,8 +317,8 @@ INSTANTIATE_TEST_SUITE_P(RandomFiles, CheckOnAnyCpus, testing::ValuesIn(random_c
 // Workers cost address space (a stack, an arena of the allocator), and so
 // glosscheck runs one under a limit of it: a limit that a check fits on one
 // CPU is enough on any number of them, for the same findings. Under less,
-// it finds the same or says that memory ran out, with status 2, but never
-// ends by a signal.
+// or under a limit of data (which leaves it its workers), it finds the same
+// or says that memory ran out, with status 2, but never ends by a signal.
 TEST(Glosscheck, ChecksWithinALimitOfMemoryOnAnyCpus) {
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -344,6 +344,9 @@ TEST(Glosscheck, ChecksWithinALimitOfMemoryOnAnyCpus) {
       {"-v " + std::to_string(least + 8192), true},
       {"-v " + std::to_string(2 * least), true},
       {"-v " + std::to_string(least / 2), false},
+      {"-d 4096", false},
+      {"-d 12288", false},
+      {"-d 20480", false},
   };
   for (const auto& limit : limits) {
     for (const std::string& cpus : cpu_lists) {
