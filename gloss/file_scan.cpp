@@ -63,27 +63,38 @@ namespace {
 
 class chunk_scan {
  public:
-  chunk_scan(help_reader& reader, const search_words& words, chunk_found& out)
-      : reader_(reader), window_(block_bytes), words_(words), out_(out) {}
+  explicit chunk_scan(const search_words& words) : window_(block_bytes), words_(words) {}
 
+  // What the chunk from begin to before end of the file that reader has
+  // open gives, into out (emptied first). False on an error.
+  bool scan(help_reader& reader, std::int64_t begin, std::int64_t end, chunk_found& out);
+
+ private:
   // Every topic whose own text a match of the scan word begins in, from
   // begin to before end; the next place to look on. Nothing on an error.
   bool by_word(std::int64_t begin, std::int64_t end);
   // Every topic of the file.
   bool every_topic();
-
- private:
   bool hit(std::int64_t at, std::int64_t& next);
   bool take_topic(std::int64_t header, std::int64_t& next);
 
-  help_reader& reader_;
+  help_reader* reader_ = nullptr;
   file_window window_;
   const search_words& words_;
-  chunk_found& out_;
+  chunk_found* out_ = nullptr;
   std::int64_t last_header_ = -1;
   std::string shown_;
   std::vector<shown_run> runs_;
 };
+
+bool chunk_scan::scan(help_reader& reader, std::int64_t begin, std::int64_t end, chunk_found& out) {
+  reader_ = &reader;
+  out_ = &out;
+  last_header_ = -1;
+  out.topics.clear();
+  out.names.clear();
+  return words_.scan_word().empty() ? every_topic() : by_word(begin, end);
+}
 
 bool chunk_scan::by_word(std::int64_t begin, std::int64_t end) {
   word_finder finder(words_.scan_word());
@@ -93,7 +104,7 @@ bool chunk_scan::by_word(std::int64_t begin, std::int64_t end) {
     // A match that begins before end is looked for whole.
     bool last = end - at <= block;
     std::int64_t wanted = (last ? end : at + block) + tail;
-    if (!window_.hold(reader_, at, wanted)) return false;
+    if (!window_.hold(*reader_, at, wanted)) return false;
     raw_window view = window_.view();
     std::int64_t limit = std::min(window_.end(), wanted);
     std::size_t found =
@@ -128,12 +139,12 @@ bool chunk_scan::hit(std::int64_t at, std::int64_t& next) {
         return true;
       }
       case topic_start::kind::need_earlier:
-        if (!window_.hold(reader_, std::max<std::int64_t>(0, at - earlier), window_.end()))
+        if (!window_.hold(*reader_, std::max<std::int64_t>(0, at - earlier), window_.end()))
           return false;
         earlier *= 2;
         break;
       case topic_start::kind::need_later:
-        if (!window_.hold(reader_, view.base, window_.end() + later)) return false;
+        if (!window_.hold(*reader_, view.base, window_.end() + later)) return false;
         later *= 2;
         break;
     }
@@ -152,14 +163,14 @@ bool chunk_scan::take_topic(std::int64_t header, std::int64_t& next) {
       next = view.base + static_cast<std::int64_t>(own.next);
       break;
     }
-    if (!window_.hold(reader_, header, window_.end() + later)) return false;
+    if (!window_.hold(*reader_, header, window_.end() + later)) return false;
   }
   if (header > max_offset || own.name.empty() || own.name.size() > max_name) return true;
   std::uint32_t places = 0;
   if (!words_.held_by(shown_, places)) return true;
   summary_place summary = place_summary(shown_, words_);
   scanned_topic topic{static_cast<std::uint32_t>(header),
-                      static_cast<std::uint32_t>(out_.names.size()),
+                      static_cast<std::uint32_t>(out_->names.size()),
                       places,
                       static_cast<std::uint32_t>(std::min<std::size_t>(shown_.size(), UINT32_MAX)),
                       static_cast<std::uint32_t>(header),
@@ -179,14 +190,14 @@ bool chunk_scan::take_topic(std::int64_t header, std::int64_t& next) {
     else
       topic.summary_at = static_cast<std::uint32_t>(at);
   }
-  out_.topics.push_back(topic);
-  out_.names.append(own.name);
+  out_->topics.push_back(topic);
+  out_->names.append(own.name);
   return true;
 }
 
 bool chunk_scan::every_topic() {
   for (std::int64_t at = 0;;) {
-    if (!window_.hold(reader_, at, at + static_cast<std::int64_t>(piece_lookahead))) return false;
+    if (!window_.hold(*reader_, at, at + static_cast<std::int64_t>(piece_lookahead))) return false;
     raw_window view = window_.view();
     auto offset = static_cast<std::size_t>(at - view.base);
     piece_cut cut = cut_piece(view.text.data() + offset, view.text.size() - offset, view.at_end);
@@ -203,18 +214,26 @@ bool chunk_scan::every_topic() {
 
 }  // namespace
 
-chunk_found scan_chunk(help_reader& reader, std::int64_t begin, std::int64_t end,
-                       const search_words& words) {
+struct chunk_scanner::state {
+  explicit state(const search_words& words) : scan(words) {}
+  chunk_scan scan;
+  chunk_found found;  // grown once, for all chunks
+};
+
+chunk_scanner::chunk_scanner(const search_words& words) : state_(std::make_unique<state>(words)) {}
+
+chunk_scanner::~chunk_scanner() = default;
+
+chunk_found chunk_scanner::scan(help_reader& reader, std::int64_t begin, std::int64_t end) {
+  chunk_found& found = state_->found;
   chunk_found out;
-  chunk_scan scan(reader, words, out);
-  bool read = words.scan_word().empty() ? scan.every_topic() : scan.by_word(begin, end);
-  if (!read) {
-    out = {};
+  if (!state_->scan.scan(reader, begin, end, found)) {
     out.error = errno;
+    return out;
   }
   // Kept until all chunks are done: no more than they hold.
-  out.topics.shrink_to_fit();
-  out.names.shrink_to_fit();
+  out.topics.assign(found.topics.begin(), found.topics.end());
+  out.names.assign(found.names);
   return out;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,12 +41,25 @@ struct chunk_found {
   int error = 0;  // errno of a failed read; then nothing was found
 };
 
-// Searches the bytes from begin to before end of the file that reader has
-// open (its raw reads only: several chunks may share it). Only topics whose
-// header piece an index can place (offsets below 2^31, names of 1 to 31
-// bytes) are given. With no scan word, every topic is read.
-chunk_found scan_chunk(help_reader& reader, std::int64_t begin, std::int64_t end,
-                       const search_words& words);
+// Searches chunks of files one after another, its buffers kept from one
+// chunk to the next.
+class chunk_scanner {
+ public:
+  explicit chunk_scanner(const search_words& words);
+  ~chunk_scanner();
+  chunk_scanner(const chunk_scanner&) = delete;
+  chunk_scanner& operator=(const chunk_scanner&) = delete;
+
+  // Searches the bytes from begin to before end of the file that reader
+  // has open (its raw reads only: several chunks may share it). Only topics
+  // whose header piece an index can place (offsets below 2^31, names of 1
+  // to 31 bytes) are given. With no scan word, every topic is read.
+  chunk_found scan(help_reader& reader, std::int64_t begin, std::int64_t end);
+
+ private:
+  struct state;
+  std::unique_ptr<state> state_;
+};
 
 // Raw bytes of a file, held from some offset on and read where asked. The
 // bytes belong to the file a reader had open when they were read (its

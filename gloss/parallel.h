@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <new>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -13,6 +16,29 @@
 // How many more files the process may open now, counted up to most: the
 // descriptors below its limit that are not in use.
 std::size_t free_descriptors(std::size_t most);
+
+// An allocator that leaves new elements of a trivial type unset: a vector
+// that grows with it is filled by the threads that first touch its pages,
+// not cleared by one thread before.
+template <class T>
+struct uninitialized_allocator : std::allocator<T> {
+  static_assert(std::is_trivially_default_constructible_v<T>);
+  template <class U>
+  struct rebind {
+    using other = uninitialized_allocator<U>;
+  };
+  using std::allocator<T>::allocator;
+  template <class U>
+  void construct(U* place) noexcept {
+    ::new (static_cast<void*>(place)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* place, Args&&... args) {
+    ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+  }
+};
+template <class T>
+using uninitialized_vector = std::vector<T, uninitialized_allocator<T>>;
 
 // Runs task(0) to task(count - 1), each once, on up to usable_threads()
 // threads, the calling one among them; returns when all are done. Tasks

@@ -30,7 +30,7 @@ namespace {
 
 // Chunks are of a size of their own, not a share of the CPUs, so that
 // what is found, and in which order, is the same on any number of them.
-constexpr std::int64_t chunk_bytes = std::int64_t{4} << 20;
+constexpr std::int64_t chunk_bytes = std::int64_t{1} << 20;
 constexpr std::int64_t to_the_end = std::numeric_limits<std::int64_t>::max();
 constexpr std::uint32_t no_record = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint32_t no_file = std::numeric_limits<std::uint32_t>::max();
@@ -137,8 +137,8 @@ class search_run {
   std::vector<std::optional<topic_record>> damaged_;
   std::vector<help_file> files_;
   std::vector<std::uint32_t> first_file_;  // of each index
-  std::vector<candidate> found_;
-  std::string names_;
+  uninitialized_vector<candidate> found_;
+  uninitialized_vector<char> names_;
   // A name whose first index's record places none of its topics: one of
   // them, and that record.
   struct waiting_name {
@@ -198,44 +198,75 @@ void search_run::scan() {
       if (last) break;
     }
   }
+  // A thread takes chunk after chunk, its file kept open and its buffers
+  // kept; what a chunk gives is the same whichever thread takes it.
   std::vector<chunk_found> results(chunks.size());
-  run_parallel(chunks.size(), one_file_open, [&](std::size_t k) {
+  std::atomic<std::size_t> next_chunk{0};
+  auto take_chunks = [&](std::size_t) {
     file_reader reader;
-    help_reader* file = reader.of(files_, chunks[k].file);
-    if (file == nullptr)
-      results[k].error = errno;
-    else
-      results[k] = scan_chunk(*file, chunks[k].begin, chunks[k].end, words_);
-  });
-  std::size_t topics = 0, bytes = 0;
+    chunk_scanner scanner(words_);
+    for (std::size_t k; (k = next_chunk.fetch_add(1, std::memory_order_relaxed)) < chunks.size();) {
+      help_reader* file = reader.of(files_, chunks[k].file);
+      if (file == nullptr)
+        results[k].error = errno;
+      else
+        results[k] = scanner.scan(*file, chunks[k].begin, chunks[k].end);
+    }
+  };
+  run_parallel(std::min<std::size_t>(chunks.size(), usable_threads()), one_file_open, take_chunks);
   for (std::size_t k = 0; k < chunks.size(); ++k) {
     if (results[k].error != 0) {
       errno = results[k].error;
       fatal_file(files_[chunks[k].file].path.c_str());
     }
-    topics += results[k].topics.size();
-    bytes += results[k].names.size();
   }
-  found_.reserve(topics);
-  names_.reserve(bytes);
-  // Two chunks that share a topic both give it, in file order.
+  // Two chunks that share a topic both give it, in file order: the topics
+  // at the start of a chunk that the chunks before it gave are passed over.
+  // Each chunk's topics and names then go to their place on every CPU, so
+  // that the pages are first touched by many threads.
+  struct share {
+    std::size_t skipped, topic, name;  // where the chunk's own go
+  };
+  std::vector<share> shares(chunks.size() + 1, {0, 0, 0});
   std::uint32_t last_file = no_file, last_header = 0;
   for (std::size_t k = 0; k < chunks.size(); ++k) {
-    chunk_found done = std::move(results[k]);  // freed as the search's own grow
-    auto base = static_cast<std::uint32_t>(names_.size());
-    names_.append(done.names);
-    for (const scanned_topic& topic : done.topics) {
-      if (chunks[k].file == last_file && topic.header <= last_header) continue;
+    const std::vector<scanned_topic>& topics = results[k].topics;
+    std::size_t skipped = 0;
+    if (chunks[k].file == last_file)
+      while (skipped < topics.size() && topics[skipped].header <= last_header) ++skipped;
+    if (skipped < topics.size()) {
       last_file = chunks[k].file;
-      last_header = topic.header;
-      candidate c{topic.header,       topic.name_at + base, topic.places,
-                  topic.bytes,        chunks[k].file,       no_record,
-                  topic.summary_at,   topic.name_length,    topic.summary_length,
-                  topic.summary_cuts, topic.held,           topic.equal,
-                  fate::open};
-      found_.push_back(c);
+      last_header = topics.back().header;
     }
+    shares[k].skipped = skipped;
+    shares[k + 1].topic = shares[k].topic + topics.size() - skipped;
+    shares[k + 1].name = shares[k].name + results[k].names.size();
   }
+  found_.resize(shares.back().topic);
+  names_.resize(shares.back().name);
+  run_parallel(chunks.size(), [&](std::size_t k) {
+    chunk_found done = std::move(results[k]);  // freed as the search's own grow
+    const std::uint32_t file = chunks[k].file;
+    const auto base = static_cast<std::uint32_t>(shares[k].name);
+    std::copy(done.names.begin(), done.names.end(), names_.begin() + shares[k].name);
+    candidate* out = found_.data() + shares[k].topic;
+    for (std::size_t t = shares[k].skipped; t < done.topics.size(); ++t) {
+      const scanned_topic& topic = done.topics[t];
+      *out++ = candidate{topic.header,
+                         topic.name_at + base,
+                         topic.places,
+                         topic.bytes,
+                         file,
+                         no_record,
+                         topic.summary_at,
+                         topic.name_length,
+                         topic.summary_length,
+                         topic.summary_cuts,
+                         topic.held,
+                         topic.equal,
+                         fate::open};
+    }
+  });
 }
 
 // The first index that has the name of a found topic decides for all
@@ -424,8 +455,8 @@ void search_run::order(bool by_name) {
   };
   // The names are read again with the lines: their memory goes to those.
   struct free_names {
-    std::string& names;
-    ~free_names() { std::string().swap(names); }
+    uninitialized_vector<char>& names;
+    ~free_names() { uninitialized_vector<char>().swap(names); }
   } after{names_};
   if (by_name) {
     parallel_sort(std::span(found_), name_before);

@@ -197,11 +197,14 @@ TEST(ScanChunk, FindsWhatStraddlesAChunkBoundary) {
     return out;
   };
   const auto max = std::numeric_limits<std::int64_t>::max();
-  const std::vector<std::uint32_t> all = headers(scan_chunk(reader, 0, max, words));
+  // One scanner for every chunk, as a thread of the search has: what one
+  // chunk gave is no part of the next.
+  chunk_scanner scanner(words);
+  const std::vector<std::uint32_t> all = headers(scanner.scan(reader, 0, max));
   ASSERT_EQ(all, (std::vector<std::uint32_t>{8, 29}));
   for (std::int64_t boundary = 1; boundary < static_cast<std::int64_t>(text.size()); ++boundary) {
-    std::vector<std::uint32_t> joined = headers(scan_chunk(reader, 0, boundary, words));
-    for (std::uint32_t header : headers(scan_chunk(reader, boundary, max, words)))
+    std::vector<std::uint32_t> joined = headers(scanner.scan(reader, 0, boundary));
+    for (std::uint32_t header : headers(scanner.scan(reader, boundary, max)))
       if (joined.empty() || header > joined.back()) joined.push_back(header);
     EXPECT_EQ(joined, all) << boundary;
   }
