@@ -34,7 +34,8 @@ constexpr std::int64_t chunk_bytes = std::int64_t{1} << 20;
 constexpr std::int64_t to_the_end = std::numeric_limits<std::int64_t>::max();
 constexpr std::uint32_t no_record = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint32_t no_file = std::numeric_limits<std::uint32_t>::max();
-constexpr std::int32_t records_a_task = 1 << 16;
+// Many more tasks than threads, so that the rounds of them come out even.
+constexpr std::int32_t records_a_task = 1 << 12;
 constexpr std::size_t look_ups_a_pass = 64;  // binary searches that cost a pass over the records
 // A task of the search has one file open at a time: the help file it reads,
 // or an index that opens its file again for each read.
@@ -319,15 +320,25 @@ void search_run::resolve() {
   // Filled on every CPU: where a topic lands depends on which thread came
   // first, which topics of a name are found from its slot does not.
   run_parallel((found_.size() + records_a_task - 1) / records_a_task, [&](std::size_t task) {
-    std::size_t end = std::min(found_.size(), (task + 1) * records_a_task);
-    for (std::size_t i = task * records_a_task; i < end; ++i) {
-      std::size_t hash = hash_of(name(found_[i]));
-      std::uint32_t entry = tag_of(hash) | static_cast<std::uint32_t>(i + 1);
-      std::size_t slot = first_slot(hash);
-      for (std::uint32_t empty = 0;
-           !std::atomic_ref<std::uint32_t>(by_name_[slot]).compare_exchange_strong(empty, entry);
-           empty = 0)
-        slot = next_slot(slot);
+    const std::size_t end = std::min(found_.size(), (task + 1) * records_a_task);
+    // A few topics at a time, their slots fetched ahead: each is a miss of
+    // the cache, and they overlap.
+    constexpr std::size_t ahead = 16;
+    std::size_t hashes[ahead];
+    for (std::size_t first = task * records_a_task; first < end; first += ahead) {
+      const std::size_t count = std::min(ahead, end - first);
+      for (std::size_t i = 0; i < count; ++i) {
+        hashes[i] = hash_of(name(found_[first + i]));
+        __builtin_prefetch(&by_name_[first_slot(hashes[i])], 1);
+      }
+      for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t entry = tag_of(hashes[i]) | static_cast<std::uint32_t>(first + i + 1);
+        std::size_t slot = first_slot(hashes[i]);
+        for (std::uint32_t empty = 0;
+             !std::atomic_ref<std::uint32_t>(by_name_[slot]).compare_exchange_strong(empty, entry);
+             empty = 0)
+          slot = next_slot(slot);
+      }
     }
   });
   if (!found_.empty()) {
