@@ -36,6 +36,7 @@ constexpr std::uint32_t no_record = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint32_t no_file = std::numeric_limits<std::uint32_t>::max();
 // Many more tasks than threads, so that the rounds of them come out even.
 constexpr std::int32_t records_a_task = 1 << 12;
+constexpr std::size_t topics_a_copy = 4096;
 constexpr std::size_t look_ups_a_pass = 64;  // binary searches that cost a pass over the records
 // A task of the search has one file open at a time: the help file it reads,
 // or an index that opens its file again for each read.
@@ -245,27 +246,36 @@ void search_run::scan() {
   }
   found_.resize(shares.back().topic);
   names_.resize(shares.back().name);
-  run_parallel(chunks.size(), [&](std::size_t k) {
-    chunk_found done = std::move(results[k]);  // freed as the search's own grow
-    const std::uint32_t file = chunks[k].file;
-    const auto base = static_cast<std::uint32_t>(shares[k].name);
-    std::copy(done.names.begin(), done.names.end(), names_.begin() + shares[k].name);
-    candidate* out = found_.data() + shares[k].topic;
-    for (std::size_t t = shares[k].skipped; t < done.topics.size(); ++t) {
-      const scanned_topic& topic = done.topics[t];
-      *out++ = candidate{topic.header,
-                         topic.name_at + base,
-                         topic.places,
-                         topic.bytes,
-                         file,
-                         no_record,
-                         topic.summary_at,
-                         topic.name_length,
-                         topic.summary_length,
-                         topic.summary_cuts,
-                         topic.held,
-                         topic.equal,
-                         fate::open};
+  // A task copies the chunks that follow one another up to topics_a_copy
+  // topics: few topics take no more than the calling thread.
+  std::vector<std::size_t> first_chunks{0};
+  for (std::size_t k = 0; k < chunks.size(); ++k)
+    if (shares[k + 1].topic - shares[first_chunks.back()].topic >= topics_a_copy)
+      first_chunks.push_back(k + 1);
+  if (first_chunks.back() != chunks.size()) first_chunks.push_back(chunks.size());
+  run_parallel(first_chunks.size() - 1, [&](std::size_t task) {
+    for (std::size_t k = first_chunks[task]; k < first_chunks[task + 1]; ++k) {
+      chunk_found done = std::move(results[k]);  // freed as the search's own grow
+      const std::uint32_t file = chunks[k].file;
+      const auto base = static_cast<std::uint32_t>(shares[k].name);
+      std::copy(done.names.begin(), done.names.end(), names_.begin() + shares[k].name);
+      candidate* out = found_.data() + shares[k].topic;
+      for (std::size_t t = shares[k].skipped; t < done.topics.size(); ++t) {
+        const scanned_topic& topic = done.topics[t];
+        *out++ = candidate{topic.header,
+                           topic.name_at + base,
+                           topic.places,
+                           topic.bytes,
+                           file,
+                           no_record,
+                           topic.summary_at,
+                           topic.name_length,
+                           topic.summary_length,
+                           topic.summary_cuts,
+                           topic.held,
+                           topic.equal,
+                           fate::open};
+      }
     }
   });
 }
