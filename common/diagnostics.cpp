@@ -1,5 +1,8 @@
 #include "diagnostics.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
@@ -85,6 +88,14 @@ void fatal(const char* format, ...) {
   errno = error;
   if (thread_fatal_handler != nullptr) thread_fatal_handler(message.text());
   if (current_handler != nullptr) current_handler(message.text());
+  // Workers that fail at once (all out of memory) end the run once, with
+  // one message: the first prints and exits, the others wait for the end.
+  // The one that exits may fail again on its way out and still says so.
+  static std::atomic_flag ending = ATOMIC_FLAG_INIT;
+  static thread_local bool ends_the_run = false;
+  if (ending.test_and_set() && !ends_the_run)
+    for (;;) ::pause();
+  ends_the_run = true;
   print_line(message.text());
   std::exit(fatal_status);
 }
