@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "diagnostics.h"
 
@@ -108,8 +108,10 @@ topic_record help_index::record(std::int32_t index) const {
 }
 
 void help_index::records(std::int32_t first, std::span<topic_record> out) const {
-  std::vector<std::byte> bytes(out.size() * record_size);
-  read_at(record_offset(first), bytes);
+  // Not zeroed first: the read fills every byte or fails.
+  std::size_t size = out.size() * record_size;
+  auto bytes = std::make_unique_for_overwrite<std::byte[]>(size);
+  read_at(record_offset(first), std::span(bytes.get(), size));
   for (std::size_t i = 0; i < out.size(); ++i)
     out[i] = decode_record(
         std::span<const std::byte, record_size>(&bytes[i * record_size], record_size));
@@ -195,14 +197,12 @@ std::optional<topic_record> find_record(const help_index& index, std::string_vie
   return record;
 }
 
-const topic_record* record_cursor::next() {
-  if (taken_ == filled_) {
-    std::int32_t left = index_.header().topic_count - next_;
-    if (left <= 0) return nullptr;
-    filled_ = static_cast<std::size_t>(std::min(batch_records, left));
-    index_.records(next_, std::span(batch_).first(filled_));
-    next_ += static_cast<std::int32_t>(filled_);
-    taken_ = 0;
-  }
+const topic_record* record_cursor::next_batch() {
+  std::int32_t left = index_.header().topic_count - next_;
+  if (left <= 0) return nullptr;
+  filled_ = static_cast<std::size_t>(std::min(batch_records, left));
+  index_.records(next_, std::span(batch_).first(filled_));
+  next_ += static_cast<std::int32_t>(filled_);
+  taken_ = 0;
   return &batch_[taken_++];
 }

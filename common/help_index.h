@@ -109,10 +109,17 @@ class record_cursor {
   explicit record_cursor(const help_index& index, std::int32_t first = 0)
       : index_(index), next_(first) {}
 
-  // The next record, or null after the last; valid until the next call.
-  const topic_record* next();
+  // The next record, or null after the last. The records of a batch stay
+  // where they are until the call that reads the next batch, the only one
+  // that costs a read (which may fail).
+  const topic_record* next() { return taken_ < filled_ ? &batch_[taken_++] : next_batch(); }
+
+  // Whether next() has a record of the batch read to give, without a read.
+  bool buffered() const { return taken_ < filled_; }
 
  private:
+  const topic_record* next_batch();
+
   static constexpr std::int32_t batch_records = 1024;
   const help_index& index_;
   std::int32_t next_;  // the record after the batch

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,8 +44,20 @@ struct gloss_iter {
   };
   std::vector<stored_file> stored;
   std::string help_file;
-  // The name of the record given, NUL-terminated: no allocation a record.
-  std::array<char, name_size + 1> record_name{};
+  // The records walk hands out topics made ready a batch at a time, in a
+  // call that may fail, from the next records of the index walked now.
+  // Their names stand where the cursor's batch holds them, NUL-padded, or,
+  // from a damaged field without a NUL, copied with one.
+  struct ready_record {
+    const char* name;
+    const char* help_file;
+  };
+  std::vector<ready_record> ready;
+  std::size_t handed = 0;             // of ready
+  const char* ready_index = nullptr;  // whose records they are
+  std::deque<std::array<char, name_size + 1>> copied_names;
+  const topic_record* held = nullptr;  // in the cursor's batch, the first of the next batch
+  bool walked_out = false;             // the index walked now gave its last records
 
   // Or a search's summaries, a wave at a time.
   std::unique_ptr<text_search> search;
@@ -151,7 +164,47 @@ const char* stored_help_file(gloss_iter& it, const path_index& index, std::int32
   return file.path ? file.path->c_str() : nullptr;
 }
 
-int give_record(gloss_iter& it, gloss_topic& topic) {
+// Adds the records of the index walked now to it.ready, up to the end of
+// the cursor's batch (the next read is for the call that reaches it);
+// false when the index has no more records with the prefix. A help file
+// read for the first time is read for the first record of a batch alone:
+// when that read fails, it fails the call of that record.
+bool ready_from_index(gloss_iter& it, const path_index& entry) {
+  for (;;) {
+    const topic_record* record = it.held != nullptr ? it.held : it.cursor->next();
+    it.held = nullptr;
+    if (record == nullptr || (!it.prefix.empty() && !record_name(*record).starts_with(it.prefix)))
+      return false;
+    const std::int32_t number = record->file_number;
+    if (entry.index.names_a_slot(number) && !it.stored[static_cast<std::size_t>(number)].read &&
+        !it.ready.empty()) {
+      it.held = record;
+      return true;
+    }
+    const char* help_file = stored_help_file(it, entry, number);
+    const char* name = record->name.data();
+    if (record->name.back() != '\0') {
+      std::array<char, name_size + 1>& copy = it.copied_names.emplace_back();
+      *std::copy(record->name.begin(), record->name.end(), copy.begin()) = '\0';
+      name = copy.data();
+    }
+    it.ready.push_back({name, help_file});
+    if (!it.cursor->buffered()) return true;
+  }
+}
+
+// Makes the next batch of the records walk ready; false after the last.
+bool make_ready(gloss_iter& it) {
+  it.ready.clear();
+  it.copied_names.clear();
+  it.handed = 0;
+  // The cursor of an index whose last records were the batch before is
+  // kept until they are handed out: their names are in its batch.
+  if (it.walked_out) {
+    it.walked_out = false;
+    ++it.walked;
+    it.cursor.reset();
+  }
   for (; it.walked < it.owner.path.size(); ++it.walked, it.cursor.reset()) {
     const path_index& entry = it.owner.path[it.walked];
     if (!it.cursor) {
@@ -159,19 +212,25 @@ int give_record(gloss_iter& it, gloss_topic& topic) {
       it.cursor = std::make_unique<record_cursor>(entry.index, first);
       it.stored.assign(static_cast<std::size_t>(entry.index.header().file_count), {});
     }
-    const topic_record* record = it.cursor->next();
-    if (record == nullptr || !record_name(*record).starts_with(it.prefix)) continue;
-    std::string_view name = record_name(*record);
-    *std::copy(name.begin(), name.end(), it.record_name.begin()) = '\0';
-    topic = {.name = it.record_name.data(),
-             .index = entry.path->c_str(),
-             .help_file = stored_help_file(it, entry, record->file_number),
-             .line = 0,
-             .text = nullptr,
-             .length = 0};
-    return GLOSS_OK;
+    it.ready_index = entry.path->c_str();
+    if (ready_from_index(it, entry)) return true;
+    if (!it.ready.empty()) {
+      it.walked_out = true;
+      return true;
+    }
   }
-  return GLOSS_NOT_FOUND;
+  return false;
+}
+
+// The next topic made ready, which there must be.
+void give_ready(gloss_iter& it, gloss_topic& topic) {
+  const gloss_iter::ready_record& record = it.ready[it.handed++];
+  topic = {.name = record.name,
+           .index = it.ready_index,
+           .help_file = record.help_file,
+           .line = 0,
+           .text = nullptr,
+           .length = 0};
 }
 
 int give_file(gloss_iter& it, gloss_topic& topic) {
@@ -346,10 +405,8 @@ extern "C" int gloss_records(const gloss* g, const char* prefix, gloss_iter** ou
     auto it = std::make_unique<gloss_iter>(*g);
     it->prefix = prefix;
     it->walking = gloss_iter::walk::records;
-    // The first record is read now, so that there being none is the status.
-    gloss_topic first;
-    bool any = give_record(*it, first) == GLOSS_OK;
-    if (any) it->pending = first;
+    // The first records are read now, so that there being none is the status.
+    bool any = make_ready(*it);
     std::string none = "no name begins with " + it->prefix;
     return hand_out(std::move(it), any, none, out);
   });
@@ -383,6 +440,12 @@ extern "C" int gloss_indexes(const gloss* g, gloss_iter** out) {
 extern "C" int gloss_next(gloss_iter* it, gloss_topic* topic) {
   if (it == nullptr) return invalid(nullptr, "gloss_next: no iterator");
   if (topic == nullptr) return invalid(&it->owner, "gloss_next: no place for the topic");
+  // A topic made ready needs no guard, as nothing in giving it can fail: a
+  // listing of every record costs little more than reading the index.
+  if (it->handed < it->ready.size()) {
+    give_ready(*it, *topic);
+    return GLOSS_OK;
+  }
   *topic = {};
   return guarded(&it->owner, [&]() -> int {
     if (it->next < it->topics.size()) return give_found(*it, it->topics[it->next++], *topic);
@@ -398,7 +461,11 @@ extern "C" int gloss_next(gloss_iter* it, gloss_topic* topic) {
     }
     if (it->search) return give_summary(*it, *topic);
     if (it->merge) return give_merged(*it, *topic);
-    if (it->walking == gloss_iter::walk::records) return give_record(*it, *topic);
+    if (it->walking == gloss_iter::walk::records) {
+      if (!make_ready(*it)) return GLOSS_NOT_FOUND;
+      give_ready(*it, *topic);
+      return GLOSS_OK;
+    }
     if (it->walking == gloss_iter::walk::files) return give_file(*it, *topic);
     if (it->walking == gloss_iter::walk::indexes) return give_index(*it, *topic);
     return GLOSS_NOT_FOUND;

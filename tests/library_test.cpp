@@ -553,6 +553,73 @@ TEST_P(ListingCase, ListsTheIndexesAsTheyStand) {
 
 INSTANTIATE_TEST_SUITE_P(Indexes, ListingCase, ::testing::ValuesIn(listing_cases), case_name());
 
+// Records of many reads and help files: 2500 records, which the walk reads
+// a batch at a time, name files first met in mid-batch, no file at all,
+// or hold a name field without its NUL; a second index follows. Every
+// record comes once, in order, with its own name, index and help file.
+class LongListing : public Library {
+ protected:
+  void SetUp() override {
+    std::vector<raw_record> records;
+    for (int i = 0; i < 2500; ++i) {
+      char name[8];
+      std::snprintf(name, sizeof name, "n%05d", i);
+      std::int32_t file = i < 700 ? 0 : i < 1500 ? (i % 2) : (i % 3);
+      if (i % 97 == 5) file = 7;  // names no file
+      std::string field = i == 1100 ? name + std::string(40, 'x') : name;
+      records.push_back({field, file, 0});
+      std::string help = file == 7 ? "(null)" : "f" + std::to_string(file) + ".hlp";
+      listed.push_back(field.substr(0, 32) + "@long/l.idx:" + help);
+    }
+    fs::create_directories(fixture.at("long"));
+    std::ofstream(fixture.at("long/l.idx"), std::ios::binary)
+        << index_bytes({"f0.hlp", "f1.hlp", "f2.hlp"}, records);
+  }
+  std::vector<std::string> listed;  // of long/l.idx
+};
+
+TEST_F(LongListing, GivesEveryRecordOnce) {
+  gloss* g = fixture.open({"long/l.idx", "two/b.idx"}, GLOSS_INDEX_ONLY);
+  ASSERT_NE(g, nullptr);
+  std::vector<std::string> all = listed;
+  all.insert(all.end(), {"open@two/b.idx:b.hlp", "seek@two/b.idx:b.hlp"});
+  const struct {
+    const char* prefix;
+    std::vector<std::string> listed;
+  } cases[] = {
+      {"", all},
+      {"n01", {listed.begin() + 1000, listed.begin() + 2000}},  // across a read
+      {"n024", {listed.begin() + 2400, listed.end()}},          // up to the index's end
+  };
+  for (const auto& c : cases) {
+    named found = fixture.records(g, c.prefix);
+    EXPECT_EQ(found.status, GLOSS_OK) << c.prefix;
+    EXPECT_TRUE(found.names == c.listed) << c.prefix;
+  }
+  gloss_close(g);
+}
+
+// A help file's path is read from the index when a record first names it:
+// a read that fails then fails the call of that record, those before it
+// given, and the walk goes on.
+TEST_F(LongListing, FailsAtTheRecordWhosePathItCannotRead) {
+  gloss* g = fixture.open({"long/l.idx"}, GLOSS_INDEX_ONLY);
+  ASSERT_NE(g, nullptr);
+  gloss_iter* it = nullptr;
+  ASSERT_EQ(gloss_records(g, "", &it), GLOSS_OK);
+  // Down to the header: the first batch of records is read already, the
+  // path of f1.hlp, first named by record 701, not.
+  ASSERT_EQ(::truncate(fixture.at("long/l.idx").c_str(), 12), 0);
+  gloss_topic topic;
+  int given = 0, status;
+  while ((status = gloss_next(it, &topic)) == GLOSS_OK) ++given;
+  EXPECT_EQ(given, 701);
+  EXPECT_EQ(status, GLOSS_EFORMAT);
+  EXPECT_EQ(fixture.shown(gloss_message(g)), "File DIR/long/l.idx: Unexpected end of file");
+  gloss_iter_free(it);
+  gloss_close(g);
+}
+
 // A handle of the indexes alone has no help to read, nor names to merge.
 TEST_F(Library, IndexesAloneServeOnlyTheirListings) {
   gloss* g = fixture.open({"missing/m.idx"}, GLOSS_INDEX_ONLY);
