@@ -10,10 +10,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "header_scan.h"
@@ -21,8 +21,14 @@
 
 class changed_files {
  public:
-  // names: every name that the run may look up; they must outlive this.
-  explicit changed_files(const std::vector<std::string_view>& names);
+  // names: every name that the run may look up, numbered in this order;
+  // the text they view must outlive this.
+  explicit changed_files(std::vector<std::string_view> names);
+  // The same for count names that name_of gives by number while this
+  // lives: for a caller that holds many names already.
+  changed_files(std::size_t count, wanted_names::name_source name_of);
+  changed_files(const changed_files&) = delete;  // the table reads names_
+  changed_files& operator=(const changed_files&) = delete;
 
   bool contains(const std::string& path) const { return files_.contains(path); }
 
@@ -34,7 +40,20 @@ class changed_files {
   // now; nothing when it no longer does.
   std::optional<std::int64_t> position(const std::string& path, std::string_view name) const;
 
+  // Where the changed file at path defines each name given, by number, now:
+  // no_header where it no longer does. Empty for a file not learned. For a
+  // caller with many names, which asks for this once for a file.
+  std::span<const std::int64_t> first_headers(const std::string& path) const;
+
+  // Whether the name of a number is given at a lower number too.
+  bool given_before(std::size_t number) const {
+    if (!wanted_.has_repeats()) return false;
+    std::uint32_t first = wanted_.number_of(wanted_.name(number));
+    return first != wanted_names::none && first < number;
+  }
+
  private:
-  std::unordered_set<std::string_view> names_;
-  std::unordered_map<std::string, header_offsets> files_;
+  std::vector<std::string_view> names_;  // when given as views
+  wanted_names wanted_;
+  std::unordered_map<std::string, std::vector<std::int64_t>> files_;
 };

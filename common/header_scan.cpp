@@ -7,6 +7,7 @@
 #include <bitset>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -58,53 +59,23 @@ byte_bits bits_of(const char* text) {
   return bits;
 }
 
-// The names asked for, behind a bit table that most other names miss: a
-// header's name is looked up in the set only when its bit is set.
-class name_filter {
- public:
-  explicit name_filter(const std::unordered_set<std::string_view>& names) : names_(names) {
-    for (std::string_view name : names) bits_.set(bit_of(name));
-  }
-
-  // False when name is surely not one of the names.
-  bool may_hold(std::string_view name) const { return !name.empty() && bits_.test(bit_of(name)); }
-
-  // The view of names that equals name, or null.
-  const std::string_view* find(std::string_view name) const {
-    if (!may_hold(name)) return nullptr;
-    auto found = names_.find(name);
-    return found == names_.end() ? nullptr : &*found;
-  }
-
- private:
-  static constexpr std::size_t bit_count = std::size_t{1} << 16;
-  static std::size_t bit_of(std::string_view name) {
-    if (name.empty()) return 0;
-    auto byte = [&](std::size_t i) { return static_cast<std::size_t>(name[i] & 0xFF); };
-    return (name.size() * 0x9E37 ^ byte(0) * 0x85EB ^ byte(name.size() / 2) * 0x27D5 ^
-            byte(name.size() - 1) * 0xC2B3) %
-           bit_count;
-  }
-
-  const std::unordered_set<std::string_view>& names_;
-  std::bitset<bit_count> bits_;
-};
-
 // One thread's reading: the lines that begin in a chunk, a block at a time.
 class chunk_scanner {
  public:
-  chunk_scanner(help_reader& reader, const name_filter& filter, std::size_t block_size,
-                const std::atomic<bool>& stop)
+  chunk_scanner(help_reader& reader, const wanted_names& names, std::span<std::int64_t> first,
+                std::size_t block_size, const std::atomic<bool>& stop)
       : reader_(reader),
-        filter_(filter),
+        names_(names),
+        first_(first),
         stop_(stop),
         capacity_(block_size + 2 * piece_lookahead),
         buffer_(capacity_ + buffer_slack) {}
 
-  // The first header of each name asked for among the lines that begin in
-  // [from, to), into found. False with errno set on a read error; ends
-  // early, with part of the answer, once stop is set.
-  bool scan(std::int64_t from, std::int64_t to, header_offsets& found);
+  // Lowers each name's first offset to that of its first header among the
+  // lines that begin in [from, to), and puts in found the number of each
+  // name whose offset it lowered. False with errno set on a read error;
+  // ends early, with part of the answer, once stop is set.
+  bool scan(std::int64_t from, std::int64_t to, std::vector<std::uint32_t>& found);
 
  private:
   std::int64_t held_end() const { return base_ + static_cast<std::int64_t>(held_); }
@@ -114,12 +85,13 @@ class chunk_scanner {
   }
   bool read_on(std::int64_t keep_from);
   bool find_first_line(std::int64_t from, std::int64_t to, std::int64_t& start);
-  void scan_colons(std::int64_t from, std::int64_t to, header_offsets& found);
+  void scan_colons(std::int64_t from, std::int64_t to, std::vector<std::uint32_t>& found);
   bool surely_not_asked_for(std::int64_t offset) const;
-  void take_header(std::int64_t offset, header_offsets& found);
+  void take_header(std::int64_t offset, std::vector<std::uint32_t>& found);
 
   help_reader& reader_;
-  const name_filter& filter_;
+  const wanted_names& names_;
+  std::span<std::int64_t> first_;
   const std::atomic<bool>& stop_;
   std::size_t capacity_;
   std::vector<char> buffer_;
@@ -172,7 +144,7 @@ bool chunk_scanner::find_first_line(std::int64_t from, std::int64_t to, std::int
   }
 }
 
-bool chunk_scanner::scan(std::int64_t from, std::int64_t to, header_offsets& found) {
+bool chunk_scanner::scan(std::int64_t from, std::int64_t to, std::vector<std::uint32_t>& found) {
   at_end_ = false;
   std::int64_t start = 0;
   if (from == 0) {
@@ -213,7 +185,8 @@ bool chunk_scanner::scan(std::int64_t from, std::int64_t to, header_offsets& fou
 // Takes the header pieces among the colons in [from, to), 64 bytes at a
 // time: the bits of the colons and of the LFs among them give each colon's
 // column in its line.
-void chunk_scanner::scan_colons(std::int64_t from, std::int64_t to, header_offsets& found) {
+void chunk_scanner::scan_colons(std::int64_t from, std::int64_t to,
+                                std::vector<std::uint32_t>& found) {
   for (std::int64_t block = from; block < to; block += 64) {
     byte_bits bits = bits_of(at(block));
     if (to - block < 64) {
@@ -285,29 +258,42 @@ bool chunk_scanner::surely_not_asked_for(std::int64_t offset) const {
   while (start < reach && (text[start] == ' ' || text[start] == '\t')) ++start;
   std::size_t stop = raw_name_end(text, start, reach);
   if (stop >= reach || text[stop] == '\r') return false;
-  return !filter_.may_hold(std::string_view(text + start, stop - start));
+  return !names_.may_hold(std::string_view(text + start, stop - start));
 }
 
-void chunk_scanner::take_header(std::int64_t offset, header_offsets& found) {
+// Lowers first to offset; whether it did. Threads lower it side by side:
+// the lowest offset stays, whichever thread comes last.
+bool lower_to(std::int64_t& first, std::int64_t offset) {
+  std::atomic_ref<std::int64_t> shared(first);
+  std::int64_t now = shared.load(std::memory_order_relaxed);
+  while (offset < now)
+    if (shared.compare_exchange_weak(now, offset, std::memory_order_relaxed)) return true;
+  return false;
+}
+
+void chunk_scanner::take_header(std::int64_t offset, std::vector<std::uint32_t>& found) {
   if (surely_not_asked_for(offset)) return;
   piece_cut cut = cut_piece(at(offset), static_cast<std::size_t>(held_end() - offset), at_end_);
   // A CR LF at the end reads as an LF, which ends a name as the end does.
   std::string_view header(at(offset), cut.length - (cut.crlf ? 1 : 0));
-  std::string_view name = topic_name(header);
-  if (name.empty()) return;
-  if (const std::string_view* wanted = filter_.find(name)) found.try_emplace(*wanted, offset);
+  std::uint32_t number = names_.number_of(topic_name(header));
+  // A name this chunk has lowered before has an offset below this one: it
+  // is put in found once.
+  if (number != wanted_names::none && lower_to(first_[number], offset)) found.push_back(number);
 }
 
-// The chunks, handed out in order, and what has been found in the run of
-// them that is read from the first on.
+// The chunks, handed out in order, and how many names have been found in
+// the run of them that is read from the first on: a name found in a chunk
+// is in the list of that chunk or of one before it (the one that lowered
+// its offset to one below), so counting the lists in order counts them.
 class chunk_work {
  public:
-  chunk_work(std::int64_t chunks, std::size_t names, header_offsets& found)
+  chunk_work(std::int64_t chunks, const wanted_names& names)
       : chunks_(chunks),
         results_(static_cast<std::size_t>(chunks)),
         read_(static_cast<std::size_t>(chunks)),
-        names_(names),
-        found_(found) {}
+        counted_(names.size()),
+        names_(names.distinct()) {}
 
   // The next chunk to read; false when there is none left or no need.
   bool take(std::int64_t& chunk) {
@@ -317,16 +303,20 @@ class chunk_work {
   }
   bool last(std::int64_t chunk) const { return chunk == chunks_ - 1; }
 
-  void done(std::int64_t chunk, header_offsets&& found) {
+  void done(std::int64_t chunk, std::vector<std::uint32_t>&& found) {
     std::lock_guard lock(mutex_);
     results_[static_cast<std::size_t>(chunk)] = std::move(found);
     read_[static_cast<std::size_t>(chunk)] = true;
     for (; read_up_to_ < chunks_ && read_[static_cast<std::size_t>(read_up_to_)]; ++read_up_to_) {
-      header_offsets& first = results_[static_cast<std::size_t>(read_up_to_)];
-      for (const auto& [name, offset] : first) found_.try_emplace(name, offset);
-      first = header_offsets();
+      std::vector<std::uint32_t>& first = results_[static_cast<std::size_t>(read_up_to_)];
+      for (std::uint32_t number : first)
+        if (!counted_[number]) {
+          counted_[number] = true;
+          ++counted_names_;
+        }
+      std::vector<std::uint32_t>().swap(first);
     }
-    if (found_.size() == names_) stop_ = true;
+    if (counted_names_ == names_) stop_ = true;
   }
 
   void fail(int error) {
@@ -343,21 +333,22 @@ class chunk_work {
   std::atomic<std::int64_t> next_{0};
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
-  std::vector<header_offsets> results_;
+  std::vector<std::vector<std::uint32_t>> results_;
   std::vector<bool> read_;
-  std::int64_t read_up_to_ = 0;  // chunks before this are merged into found_
+  std::int64_t read_up_to_ = 0;  // chunks before this are counted
+  std::vector<bool> counted_;    // of each name
+  std::size_t counted_names_ = 0;
   const std::size_t names_;
-  header_offsets& found_;
   int error_ = 0;
 };
 
-void read_chunks(help_reader& reader, const name_filter& filter, const header_scan_options& options,
-                 chunk_work& work) {
+void read_chunks(help_reader& reader, const wanted_names& names, std::span<std::int64_t> first,
+                 const header_scan_options& options, chunk_work& work) {
   try {
-    chunk_scanner scanner(reader, filter, options.block_size, work.stop());
+    chunk_scanner scanner(reader, names, first, options.block_size, work.stop());
     std::int64_t chunk;
     while (work.take(chunk)) {
-      header_offsets found;
+      std::vector<std::uint32_t> found;
       std::int64_t from = chunk * options.chunk_size;
       // The last chunk reads on to the end, should the file have grown.
       std::int64_t to =
@@ -372,37 +363,132 @@ void read_chunks(help_reader& reader, const name_filter& filter, const header_sc
 
 }  // namespace
 
-bool find_first_headers(help_reader& reader, const std::unordered_set<std::string_view>& names,
-                        header_offsets& found, const header_scan_options& options) {
-  found.clear();
-  std::size_t wanted = names.size() - (names.contains(std::string_view()) ? 1 : 0);
-  if (wanted == 0) return true;
+std::uint64_t wanted_names::hash_of(std::string_view name) {
+  return std::hash<std::string_view>{}(name);
+}
+
+std::uint32_t wanted_names::tag_of(std::uint64_t hash) const {
+  // The top bits of the hash, which do not place the slot.
+  int tag_bits = std::countl_zero(number_mask_);
+  if (tag_bits == 0) return 0;
+  return static_cast<std::uint32_t>(hash >> (64 - tag_bits)) << (32 - tag_bits);
+}
+
+std::size_t wanted_names::bit_of(std::string_view name) {
+  auto byte = [&](std::size_t i) { return static_cast<std::size_t>(name[i] & 0xFF); };
+  return (name.size() * 0x9E37 ^ byte(0) * 0x85EB ^ byte(name.size() / 2) * 0x27D5 ^
+          byte(name.size() - 1) * 0xC2B3) %
+         bit_count;
+}
+
+wanted_names::wanted_names(std::size_t count, name_source name_of)
+    : count_(count),
+      name_of_(std::move(name_of)),
+      number_mask_(static_cast<std::uint32_t>(std::bit_ceil(std::uint64_t{count} + 1) - 1)),
+      slots_(std::max<std::size_t>(16, std::bit_ceil(2 * count)), 0) {
+  // Many names are entered by several threads: a name lands in a slot by a
+  // compare and swap, and where two threads enter one name the lower number
+  // stays, so number_of gives the same on any number of threads.
+  constexpr std::size_t names_a_thread = std::size_t{1} << 16;
+  unsigned threads = static_cast<unsigned>(
+      std::min<std::size_t>(std::min(most_threads, usable_cpus()), count / names_a_thread + 1));
+  std::atomic<std::size_t> next{0};
+  std::mutex merge;
+  auto enter_some = [&] {
+    entered own;
+    for (std::size_t from; (from = next.fetch_add(names_a_thread)) < count;)
+      enter(from, std::min(count, from + names_a_thread), own);
+    std::lock_guard lock(merge);
+    bits_ |= own.bits;
+    distinct_ += own.names;
+    repeats_ = repeats_ || own.repeats;
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned i = 1; i < threads; ++i) {
+    try {
+      helpers.emplace_back(enter_some);
+    } catch (const std::system_error&) {
+      break;  // fewer threads enter the same names
+    }
+  }
+  enter_some();
+  for (std::thread& helper : helpers) helper.join();
+}
+
+void wanted_names::enter(std::size_t from, std::size_t to, entered& own) {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t k = from; k < to; ++k) {
+    std::string_view wanted = name(k);
+    if (wanted.empty()) continue;
+    std::uint64_t hash = hash_of(wanted);
+    const std::uint32_t tag = tag_of(hash);
+    const auto entry = tag | static_cast<std::uint32_t>(k + 1);
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      std::atomic_ref<std::uint32_t> slot(slots_[at]);
+      std::uint32_t held = slot.load(std::memory_order_relaxed);
+      if (held == 0 && slot.compare_exchange_strong(held, entry, std::memory_order_relaxed)) {
+        own.bits.set(bit_of(wanted));
+        ++own.names;
+        break;
+      }
+      // A slot taken stays taken: held is what is there now.
+      if ((held & ~number_mask_) != tag || name(number_in(held)) != wanted) continue;
+      own.repeats = true;
+      while (number_in(held) > k &&
+             !slot.compare_exchange_weak(held, entry, std::memory_order_relaxed)) {
+      }
+      break;
+    }
+  }
+}
+
+std::uint32_t wanted_names::number_of(std::string_view name) const {
+  if (!may_hold(name)) return none;
+  std::uint64_t hash = hash_of(name);
+  const std::uint32_t tag = tag_of(hash);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = hash & mask; slots_[at] != 0; at = (at + 1) & mask) {
+    std::uint32_t slot = slots_[at];
+    if ((slot & ~number_mask_) == tag && this->name(number_in(slot)) == name)
+      return number_in(slot);
+  }
+  return none;
+}
+
+bool find_first_headers(help_reader& reader, const wanted_names& names,
+                        std::span<std::int64_t> first, const header_scan_options& options) {
+  std::fill(first.begin(), first.end(), no_header);
+  if (names.distinct() == 0) return true;
   std::int64_t size = reader.size();
   if (size < 0) return false;
 
-  name_filter filter(names);
   std::int64_t chunks =
       std::max<std::int64_t>(1, (size + options.chunk_size - 1) / options.chunk_size);
   unsigned threads =
       options.threads != 0 ? options.threads : std::min(most_threads, usable_threads());
   threads = static_cast<unsigned>(std::min<std::int64_t>(threads, chunks));
 
-  chunk_work work(chunks, wanted, found);
+  chunk_work work(chunks, names);
   std::vector<std::thread> helpers;
   helpers.reserve(threads);
   for (unsigned i = 1; i < threads; ++i) {
     try {
-      helpers.emplace_back(read_chunks, std::ref(reader), std::cref(filter), std::cref(options),
-                           std::ref(work));
+      helpers.emplace_back(read_chunks, std::ref(reader), std::cref(names), first,
+                           std::cref(options), std::ref(work));
     } catch (const std::system_error&) {
       break;  // fewer threads read the same chunks
     }
   }
-  read_chunks(reader, filter, options, work);
+  read_chunks(reader, names, first, options, work);
   for (std::thread& helper : helpers) helper.join();
   if (work.error() != 0) {
     errno = work.error();
     return false;
   }
+  // A name given again is where its first mention is.
+  if (names.has_repeats())
+    for (std::size_t k = 0; k < first.size(); ++k)
+      if (std::uint32_t number = names.number_of(names.name(k)); number != wanted_names::none)
+        first[k] = first[number];
   return true;
 }

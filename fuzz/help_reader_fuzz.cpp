@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <map>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -96,15 +95,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const read_piece& p : pieces)
       if (is_topic_header(p.text) && !topic_name(p.text).empty())
         first.try_emplace(std::string(topic_name(p.text)), p.offset);
-    std::unordered_set<std::string_view> names{"absent"};
-    for (const auto& [name, offset] : first) names.insert(name);
+    std::vector<std::string_view> names{"absent"};
+    for (const auto& [name, offset] : first) names.push_back(name);
+    const wanted_names wanted(names.size(), [&](std::size_t k) { return names[k]; });
     const header_scan_options options[] = {{7, 1, 1}, {64, 100, 3}, {4096, 4096, 2}};
     for (const header_scan_options& option : options) {
       help_reader reader;
       FUZZ_CHECK(reader.open(file.path()));
-      header_offsets found;
-      FUZZ_CHECK(find_first_headers(reader, names, found, option));
-      FUZZ_CHECK(name_offsets(found.begin(), found.end()) == first);
+      std::vector<std::int64_t> offsets(names.size());
+      FUZZ_CHECK(find_first_headers(reader, wanted, offsets, option));
+      name_offsets found;
+      for (std::size_t k = 0; k < names.size(); ++k)
+        if (offsets[k] != no_header) found.emplace(names[k], offsets[k]);
+      FUZZ_CHECK(found == first);
     }
   }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <set>
 #include <string_view>
+#include <utility>
 
 #include "ascii_case.h"
 #include "changed_files.h"
@@ -112,7 +113,7 @@ found_words find_words(const std::vector<path_index>& indexes,
     names.push_back(names_for(indexes, word, options.ignore_case));
   for (const auto& of_word : names)
     all_names.insert(all_names.end(), of_word.begin(), of_word.end());
-  changed_files changed(all_names);
+  changed_files changed(std::move(all_names));
 
   found_words found;
   for (const auto& of_word : names) {

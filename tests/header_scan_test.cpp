@@ -4,6 +4,7 @@
 
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,23 +21,35 @@ using found_map = std::map<std::string, std::int64_t>;
 found_map read_piece_by_piece(const std::string& path, const std::vector<std::string>& names) {
   help_reader reader;
   EXPECT_TRUE(reader.open(path.c_str()));
+  const std::set<std::string, std::less<>> asked(names.begin(), names.end());
   found_map first;
   piece header;
   std::string_view name;
   while (next_topic(reader, header, name) == help_reader::result::piece)
-    if (std::find(names.begin(), names.end(), name) != names.end())
-      first.try_emplace(std::string(name), header.offset);
+    if (asked.contains(name)) first.try_emplace(std::string(name), header.offset);
   return first;
 }
 
+wanted_names wanted_of(const std::vector<std::string>& names) {
+  return wanted_names(names.size(), [&](std::size_t k) { return std::string_view(names[k]); });
+}
+
+// The offsets that the scan gives the names, by name: a name asked for
+// twice must have the same one each time.
 found_map scanned(const std::string& path, const std::vector<std::string>& names,
                   const header_scan_options& options) {
   help_reader reader;
   EXPECT_TRUE(reader.open(path.c_str()));
-  std::unordered_set<std::string_view> wanted(names.begin(), names.end());
-  header_offsets found;
-  EXPECT_TRUE(find_first_headers(reader, wanted, found, options));
-  return found_map(found.begin(), found.end());
+  std::vector<std::int64_t> first(names.size(), 0);
+  EXPECT_TRUE(find_first_headers(reader, wanted_of(names), first, options));
+  found_map found;
+  std::map<std::string, std::int64_t> each;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    auto [at, is_new] = each.try_emplace(names[k], first[k]);
+    EXPECT_EQ(at->second, first[k]) << "the name " << names[k] << " asked for again";
+    if (first[k] != no_header) found.try_emplace(names[k], first[k]);
+  }
+  return found;
 }
 
 // Lines of every length, many of them headers, some names again, with LF
@@ -139,13 +152,45 @@ TEST_P(ScanCase, FindsWhatReadingPieceByPieceFinds) {
 
 INSTANTIATE_TEST_SUITE_P(Bytes, ScanCase, testing::ValuesIn(scan_cases), case_name());
 
+// Enough names that several threads enter them in the table and read the
+// file, many of them more than once in the file and in what is asked for.
+TEST(HeaderScan, ManyNamesOnAnyNumberOfThreads) {
+  scratch_dir dir;
+  std::string text;
+  for (std::int64_t i = 0; i < 120000; ++i)
+    text += ":n" + std::to_string(i * 7919 % 90000) + "\ntext\n";
+  std::string path = dir.write("help", text);
+  std::vector<std::string> names = names_in(path);
+  found_map expected = read_piece_by_piece(path, names);
+  for (unsigned threads : {1u, 3u, 8u})
+    EXPECT_EQ(scanned(path, names, {std::int64_t{1} << 16, 4096, threads}), expected)
+        << threads << " threads";
+}
+
+// A name's number is that of its first mention, however many threads
+// filled the table; names not given, and the empty one, have none.
+TEST(WantedNames, NumbersAreThoseOfFirstMentions) {
+  std::vector<std::string> names{"", "w7"};
+  for (std::int64_t k = 0; k < 400000; ++k)
+    names.push_back("w" + std::to_string(k * 7919 % 150000));
+  std::map<std::string, std::uint32_t> first_mention;
+  for (std::size_t k = 1; k < names.size(); ++k)
+    first_mention.try_emplace(names[k], static_cast<std::uint32_t>(k));
+  wanted_names wanted = wanted_of(names);
+  EXPECT_EQ(wanted.distinct(), first_mention.size());
+  EXPECT_TRUE(wanted.has_repeats());
+  for (const auto& [name, k] : first_mention) ASSERT_EQ(wanted.number_of(name), k) << name;
+  for (const char* absent : {"w150000", "w", "x1", ""})
+    EXPECT_EQ(wanted.number_of(absent), wanted_names::none) << absent;
+}
+
 TEST(HeaderScan, ReportsAFileThatCannotBeRead) {
   scratch_dir dir;
   help_reader directory;
   ASSERT_TRUE(directory.open(dir.path().c_str()));
-  std::unordered_set<std::string_view> names{"a"};
-  header_offsets found;
-  EXPECT_FALSE(find_first_headers(directory, names, found));
+  std::vector<std::string> names{"a"};
+  std::vector<std::int64_t> first(1);
+  EXPECT_FALSE(find_first_headers(directory, wanted_of(names), first));
   EXPECT_EQ(errno, EISDIR);
 }
 
