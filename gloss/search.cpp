@@ -127,10 +127,29 @@ class search_run {
     return {names_.data() + c.name_at, c.name_length};
   }
   std::uint32_t file_of(std::size_t index, const topic_record& record) const;
-  // hash: of the record's name.
+  // A name whose first index's record places none of its topics: one of
+  // them, and where that record is and what it says.
+  struct waiting_name {
+    std::uint32_t topic;
+    std::uint32_t index;
+    std::uint32_t position;
+    std::int32_t file_number;
+    std::int32_t offset;
+  };
+  // hash: of the record's name. A name that waits for a lookup goes to
+  // waiting.
   void claim(std::size_t index, std::uint32_t position, const topic_record& record,
-             std::size_t hash);
+             std::size_t hash, std::vector<waiting_name>& waiting);
   void look_up_waiting();
+  // Where a lookup shows a waiting name: the file, the record's position
+  // and the header's offset; no_file when it shows none.
+  struct shown_place {
+    std::uint32_t file = no_file;
+    std::uint32_t position = 0;
+    std::int64_t offset = -1;
+    bool settles = true;
+  };
+  void settle(std::string_view wanted, const shown_place& shown);
 
   const std::vector<path_index>& indexes_;
   search_words words_;
@@ -141,16 +160,7 @@ class search_run {
   std::vector<std::uint32_t> first_file_;  // of each index
   uninitialized_vector<candidate> found_;
   uninitialized_vector<char> names_;
-  // A name whose first index's record places none of its topics: one of
-  // them, and that record.
-  struct waiting_name {
-    std::uint32_t topic;
-    std::uint32_t index;
-    std::uint32_t position;
-    topic_record record;
-  };
-  std::mutex waiting_lock_;
-  std::vector<waiting_name> waiting_;
+  std::vector<waiting_name> waiting_;   // in the order of the indexes and their records
   std::vector<std::uint32_t> by_name_;  // a hash table of found_ by name
   std::uint32_t index_mask_ = ~std::uint32_t{0};
   std::vector<std::uint64_t> file_base_;  // where each file begins, laid end to end
@@ -285,7 +295,7 @@ void search_run::scan() {
 // none is there, the record's header may be elsewhere or gone, which only
 // a lookup can tell.
 void search_run::claim(std::size_t index, std::uint32_t position, const topic_record& record,
-                       std::size_t hash) {
+                       std::size_t hash, std::vector<waiting_name>& waiting) {
   std::string_view wanted = record_name(record);
   std::uint32_t file = file_of(index, record);
   if (file == no_file) {
@@ -311,8 +321,8 @@ void search_run::claim(std::size_t index, std::uint32_t position, const topic_re
   }
   if (claimed == 0) return;
   if (!placed) {
-    std::lock_guard<std::mutex> hold(waiting_lock_);
-    waiting_.push_back({first_claimed, static_cast<std::uint32_t>(index), position, record});
+    waiting.push_back({first_claimed, static_cast<std::uint32_t>(index), position,
+                       record.file_number, record.offset});
     return;
   }
   if (claimed < 2) return;
@@ -361,11 +371,15 @@ void search_run::resolve() {
         for (const candidate& c : found_) {
           name_position at = first_not_below(records, name(c));
           if (at.record && record_name(*at.record) == name(c))
-            claim(index, static_cast<std::uint32_t>(at.position), *at.record, hash_of(name(c)));
+            claim(index, static_cast<std::uint32_t>(at.position), *at.record, hash_of(name(c)),
+                  waiting_);
         }
         continue;
       }
       std::size_t tasks = static_cast<std::size_t>((count + records_a_task - 1) / records_a_task);
+      // Each task's waiting names, in the order of its records: joined in
+      // the order of the tasks, they are in the order of the index.
+      std::vector<std::vector<waiting_name>> waiting(tasks);
       run_parallel(tasks, one_file_open, [&](std::size_t task) {
         auto first = static_cast<std::int32_t>(task) * records_a_task;
         std::int32_t last = std::min(count, first + records_a_task);
@@ -395,10 +409,14 @@ void search_run::resolve() {
               __builtin_prefetch(names_.data() + topic_in(slot).name_at);
           for (std::size_t i = 0; i < count; ++i)
             claim(index, static_cast<std::uint32_t>(position) + static_cast<std::uint32_t>(i),
-                  batch[i], hashes[i]);
+                  batch[i], hashes[i], waiting[task]);
           position += static_cast<std::int32_t>(count);
         }
       });
+      for (std::vector<waiting_name>& of_task : waiting) {
+        waiting_.insert(waiting_.end(), of_task.begin(), of_task.end());
+        std::vector<waiting_name>().swap(of_task);
+      }
     }
   }
   for (std::size_t index = 0; index < indexes_.size(); ++index)
@@ -410,62 +428,97 @@ void search_run::resolve() {
 
 // Each name whose record did not place one of its topics is looked up as a
 // lookup does it: the first index whose help file still defines it, in
-// place or, in a file that changed, where the file defines it now.
+// place or, in a file that changed, where the file defines it now. The
+// names are looked up in index order, as a lookup of each name in turn
+// would go: the notice of a changed file comes at the same name on any
+// CPU. Their topics are then settled a block at a time on every CPU.
 void search_run::look_up_waiting() {
   if (waiting_.empty()) return;
-  // In index order, as a lookup of each name in turn would go: the
-  // notice of a changed file comes at the same name on any CPU.
-  std::sort(waiting_.begin(), waiting_.end(), [](const waiting_name& a, const waiting_name& b) {
+  auto index_order = [](const waiting_name& a, const waiting_name& b) {
     return a.index != b.index ? a.index < b.index : a.position < b.position;
-  });
-  std::vector<std::string_view> names;
-  for (const waiting_name& w : waiting_) names.push_back(name(found_[w.topic]));
-  changed_files changed(names);
+  };
+  if (!std::is_sorted(waiting_.begin(), waiting_.end(), index_order))
+    std::sort(waiting_.begin(), waiting_.end(), index_order);
+  // The names are numbered in that order: a file that changed is read
+  // through once for all of them, and where it defines the name of a
+  // number is read from an array.
+  changed_files changed(
+      waiting_.size(), [this](std::size_t number) { return name(found_[waiting_[number].topic]); });
+  std::vector<std::span<const std::int64_t>> now_in(files_.size());  // of a changed file
   file_reader reader;
-  // Whether the record still defines the name in its help file; where.
+  // Whether the record still defines name number in its help file; where.
   auto defined = [&](std::size_t index, const topic_record& record,
-                     std::string_view wanted) -> std::optional<std::int64_t> {
+                     std::size_t number) -> std::optional<std::int64_t> {
     if (indexes_[index].help_file_of(record) == nullptr) return std::nullopt;
     std::uint32_t file = file_of(index, record);
-    const std::string& path = files_[file].path;
+    if (now_in[file].empty()) {
+      const std::string& path = files_[file].path;
+      if (!changed.contains(path)) {
+        help_reader* opened = reader.of(files_, file);
+        if (opened == nullptr) fatal_file(path.c_str());
+        auto header =
+            find_header(*opened, path.c_str(), record_name(record), record.offset, changed);
+        // Once the file is found changed, it has been read through.
+        if (changed.contains(path)) now_in[file] = changed.first_headers(path);
+        return header ? std::optional(header->offset) : std::nullopt;
+      }
+      now_in[file] = changed.first_headers(path);
+    }
     // A file known to have changed has been read through for the names:
     // where it defines one now is known without reading it again.
-    if (changed.contains(path)) return changed.position(path, wanted);
-    const char* help = path.c_str();
-    help_reader* opened = reader.of(files_, file);
-    if (opened == nullptr) fatal_file(help);
-    auto header = find_header(*opened, help, wanted, record.offset, changed);
-    if (!header) return std::nullopt;
-    return header->offset;
+    std::int64_t at = now_in[file][number];
+    return at == no_header ? std::nullopt : std::optional(at);
   };
-  for (const waiting_name& w : waiting_) {
-    std::string_view wanted = name(found_[w.topic]);
-    std::uint32_t file = no_file, position = 0;
-    std::int64_t offset = -1;
-    if (auto at = defined(w.index, w.record, wanted)) {
-      file = file_of(w.index, w.record);
-      position = w.position;
-      offset = *at;
-    }
-    for (std::size_t index = w.index + 1; index < indexes_.size() && file == no_file; ++index) {
-      name_position found = first_not_below(indexes_[index].index, wanted);
-      if (!found.record || record_name(*found.record) != wanted) continue;
-      if (auto at = defined(index, *found.record, wanted)) {
-        file = file_of(index, *found.record);
-        position = static_cast<std::uint32_t>(found.position);
-        offset = *at;
+  constexpr std::size_t names_a_block = std::size_t{1} << 16;
+  constexpr std::size_t names_a_task = std::size_t{1} << 12;
+  std::vector<shown_place> shown;
+  for (std::size_t begin = 0; begin < waiting_.size(); begin += names_a_block) {
+    const std::size_t end = std::min(waiting_.size(), begin + names_a_block);
+    shown.assign(end - begin, shown_place{});
+    for (std::size_t k = begin; k < end; ++k) {
+      const waiting_name& w = waiting_[k];
+      std::string_view wanted = name(found_[w.topic]);
+      shown_place& place = shown[k - begin];
+      // A name of two records of a damaged index: the first settles it.
+      place.settles = !changed.given_before(k);
+      topic_record record = topic_record_of(wanted, w.file_number, w.offset);
+      if (auto at = defined(w.index, record, k)) {
+        place.file = file_of(w.index, record);
+        place.position = w.position;
+        place.offset = *at;
+      }
+      for (std::size_t index = w.index + 1; index < indexes_.size() && place.file == no_file;
+           ++index) {
+        name_position found = first_not_below(indexes_[index].index, wanted);
+        if (!found.record || record_name(*found.record) != wanted) continue;
+        if (auto at = defined(index, *found.record, k)) {
+          place.file = file_of(index, *found.record);
+          place.position = static_cast<std::uint32_t>(found.position);
+          place.offset = *at;
+        }
       }
     }
-    std::size_t hash = hash_of(wanted);
-    const std::uint32_t tag = tag_of(hash);
-    for (std::size_t slot = first_slot(hash); by_name_[slot] != 0; slot = next_slot(slot)) {
-      if (!may_hold(by_name_[slot], tag)) continue;
-      candidate& c = topic_in(by_name_[slot]);
-      if (c.state != fate::unresolved || name(c) != wanted) continue;
-      bool shown = c.file == file && std::int64_t{c.header} == offset;
-      c.state = shown ? fate::shown : fate::dropped;
-      if (shown) c.record = position;
-    }
+    run_parallel((end - begin + names_a_task - 1) / names_a_task, [&](std::size_t task) {
+      std::size_t from = begin + task * names_a_task, to = std::min(end, from + names_a_task);
+      for (std::size_t k = from; k < to; ++k)
+        if (shown[k - begin].settles) settle(name(found_[waiting_[k].topic]), shown[k - begin]);
+    });
+  }
+  std::vector<waiting_name>().swap(waiting_);
+}
+
+// The topics of a waiting name: the one a lookup shows is shown, the others
+// dropped. Names of their own, in threads side by side.
+void search_run::settle(std::string_view wanted, const shown_place& shown) {
+  std::size_t hash = hash_of(wanted);
+  const std::uint32_t tag = tag_of(hash);
+  for (std::size_t slot = first_slot(hash); by_name_[slot] != 0; slot = next_slot(slot)) {
+    if (!may_hold(by_name_[slot], tag)) continue;
+    candidate& c = topic_in(by_name_[slot]);
+    if (c.state != fate::unresolved || name(c) != wanted) continue;
+    bool here = c.file == shown.file && std::int64_t{c.header} == shown.offset;
+    c.state = here ? fate::shown : fate::dropped;
+    if (here) c.record = shown.position;
   }
 }
 

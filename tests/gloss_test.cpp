@@ -428,6 +428,49 @@ TEST(Gloss, SearchesTheSameOnAnyNumberOfCpus) {
   }
 }
 
+// A help file that changed since it was indexed, with more topics of the
+// word than are looked up at a time: a line put before the first, some
+// topics gone (and found in the next index's file), some defined first
+// without the word further up. Each name is listed where a lookup shows
+// it, or not at all, on one CPU, on two and on all, with one notice.
+TEST(Gloss, SearchesAChangedHelpFileOfManyTopicsAsALookupFinds) {
+  scratch_dir dir;
+  constexpr int topics = 150000;
+  auto name_of = [](int i) {
+    std::string digits = std::to_string(i);
+    return "t" + std::string(6 - digits.size(), '0') + digits;
+  };
+  std::string indexed, early, now = "A new first line.\n", next, listed;
+  for (int i = 0; i < topics; ++i) {
+    std::string topic = ": " + name_of(i) + "\nthe needle of " + std::to_string(i) + "\n#\n\n";
+    indexed += topic;
+    if (i % 10 == 3) {  // gone here, defined in the next index
+      now += ": gone" + std::to_string(i) + "\nthe needle gone\n#\n\n";
+      next += ": " + name_of(i) + "\nthe needle next door\n#\n\n";
+      listed += name_of(i) + " - the needle next door\n";
+      continue;
+    }
+    now += topic;
+    if (i % 10 == 7) {  // defined first without the word: not listed
+      early += ": " + name_of(i) + "\nno match\n#\n\n";
+      continue;
+    }
+    listed += name_of(i) + " - the needle of " + std::to_string(i) + "\n";
+  }
+  dir.write("a.hlp", indexed);
+  dir.write("b.hlp", next);
+  ASSERT_EQ(run_program(GLOSSBIND_PATH, {"-o", "a.idx", "a.hlp"}, dir.path()).status, 0);
+  ASSERT_EQ(run_program(GLOSSBIND_PATH, {"-o", "b.idx", "b.hlp"}, dir.path()).status, 0);
+  dir.write("a.hlp", early + now);
+  for (const std::string& cpus : cpu_lists()) {
+    run_result run =
+        gloss_on(cpus, {"-f", "a.idx", "-f", "b.idx", "-k", "--sort=name", "needle"}, dir.path());
+    EXPECT_EQ(run.status, 0) << on_cpus(cpus);
+    EXPECT_EQ(run.err, "gloss: a.hlp has changed since it was indexed.\n") << on_cpus(cpus);
+    EXPECT_TRUE(run.out == listed) << "other lines" << on_cpus(cpus);
+  }
+}
+
 // The empty line before ": close" replaced by "x", the size kept: the
 // header is now text in the middle of a line, for every way of looking.
 TEST(Gloss, FindsNoTopicInAHeaderJoinedToTheLineBeforeIt) {
