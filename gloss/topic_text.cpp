@@ -53,7 +53,12 @@ topic_start find_topic_start(const raw_window& window, std::size_t at) {
   std::string_view text = window.text;
   std::size_t end = at;  // the line holds text[.., end]
   for (;;) {
-    std::size_t newline = end == 0 ? std::string_view::npos : text.rfind('\n', end - 1);
+    // memrchr: a line's bytes at a time, not one.
+    const void* before = end == 0 ? nullptr : ::memrchr(text.data(), '\n', end);
+    std::size_t newline =
+        before == nullptr
+            ? std::string_view::npos
+            : static_cast<std::size_t>(static_cast<const char*>(before) - text.data());
     if (newline == std::string_view::npos && window.base != 0)
       return {topic_start::kind::need_earlier};
     std::size_t line = newline == std::string_view::npos ? 0 : newline + 1;
@@ -150,12 +155,16 @@ search_words::search_words(const std::vector<std::string>& words) {
 // Words are found in the text as it is, ASCII case ignored, sixteen bytes
 // at a time; an empty word is held by every text and begins nowhere.
 bool search_words::held_by(std::string_view text, std::uint32_t& places) const {
-  for (const std::string& word : words_)
-    if (!word.empty() && find_ignoring_case(text, word, 0) == std::string_view::npos) return false;
+  std::size_t first = std::string_view::npos;  // of the last word
+  for (const std::string& word : words_) {
+    if (word.empty()) continue;
+    first = find_ignoring_case(text, word, 0);
+    if (first == std::string_view::npos) return false;
+  }
   places = 0;
-  if (words_.size() == 1) {
+  if (words_.size() == 1) {  // counted on from the match that was found
     const std::string& word = words_.front();
-    for (std::size_t at = find_ignoring_case(text, word, 0); at != std::string_view::npos;
+    for (std::size_t at = first; at != std::string_view::npos;
          at = find_ignoring_case(text, word, at + 1))
       ++places;
     return true;
