@@ -56,7 +56,7 @@ inline void run_parallel(std::size_t count, const std::function<void(std::size_t
 
 // Sorts items by less, a strict order in which no two items are equal, on
 // every usable thread: ranges are split around a pivot, all of them at once,
-// until there are a few for each CPU, and then sorted one a thread. A
+// until there are two for each thread, and then sorted one a thread. A
 // range too large for one thread is split by several: each partitions a
 // block of it, and then the items on the wrong side of the range's cut
 // are swapped, a share a thread. The result is that of std::sort.
@@ -81,15 +81,21 @@ void parallel_sort(std::span<T> items, Less less) {
     std::vector<stretch> before, after;
   };
   std::vector<std::span<T>> ranges{items};
-  for (const std::size_t wanted = 4 * threads; ranges.size() < wanted;) {
+  for (const std::size_t wanted = 2 * threads; ranges.size() < wanted;) {
     std::vector<cut_range> cuts(ranges.size());
     std::vector<share> blocks;
     for (std::size_t r = 0; r < ranges.size(); ++r) {
       std::span<T> range = ranges[r];
       if (range.size() < small) continue;
-      T a = range.front(), b = range[range.size() / 2], c = range.back();
-      cuts[r].pivot = less(a, b) ? (less(b, c) ? b : (less(a, c) ? c : a))
-                                 : (less(a, c) ? a : (less(b, c) ? c : b));
+      // The median of three medians of three, spread over the range: cuts
+      // near the middle, so that the ranges come out of even size.
+      auto median = [&](const T& a, const T& b, const T& c) -> const T& {
+        return less(a, b) ? (less(b, c) ? b : (less(a, c) ? c : a))
+                          : (less(a, c) ? a : (less(b, c) ? c : b));
+      };
+      auto at = [&](std::size_t ninth) -> const T& { return range[range.size() * ninth / 9]; };
+      cuts[r].pivot = median(median(at(0), at(1), at(2)), median(at(3), at(4), at(5)),
+                             median(at(6), at(7), at(8)));
       cuts[r].first_block = blocks.size();
       cuts[r].blocks = (range.size() + block - 1) / block;
       for (std::size_t i = 0; i < cuts[r].blocks; ++i)
