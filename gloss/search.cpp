@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -22,6 +23,7 @@
 #include "diagnostics.h"
 #include "file_scan.h"
 #include "help_reader.h"
+#include "mapped_array.h"
 #include "parallel.h"
 #include "topic_display.h"
 #include "topic_text.h"
@@ -37,6 +39,8 @@ constexpr std::uint32_t no_file = std::numeric_limits<std::uint32_t>::max();
 // Many more tasks than threads, so that the rounds of them come out even.
 constexpr std::int32_t records_a_task = 1 << 12;
 constexpr std::size_t topics_a_copy = 4096;
+constexpr std::size_t sources_a_task = std::size_t{1} << 16;  // kept for the lines
+constexpr int wave_bucket_bits = 14;         // a wave's topics are shared out by 2^14 stretches
 constexpr std::size_t look_ups_a_pass = 64;  // binary searches that cost a pass over the records
 // A task of the search has one file open at a time: the help file it reads,
 // or an index that opens its file again for each read.
@@ -102,8 +106,13 @@ class search_run {
   void resolve();
   void order(bool by_name);
   std::size_t size() const { return found_.size(); }
-  // The lines of found_[first, first + count), in wave, in that order.
-  void make_lines(std::size_t first, std::size_t count, bool marked, found_wave& wave);
+  // Keeps of the topics found, in their order, what their lines need, and
+  // frees the rest: then lines() of them are left for make_lines.
+  void keep_for_lines();
+  std::size_t lines() const { return sources_.size(); }
+  // The lines from first on, in wave, in that order, as many as take at
+  // most budget bytes (one line at least); how many.
+  std::size_t make_lines(std::size_t first, std::size_t budget, bool marked, found_wave& wave);
   void each(const std::function<void(const found_text&)>& take) const;
 
  private:
@@ -163,7 +172,30 @@ class search_run {
   std::vector<waiting_name> waiting_;   // in the order of the indexes and their records
   std::vector<std::uint32_t> by_name_;  // a hash table of found_ by name
   std::uint32_t index_mask_ = ~std::uint32_t{0};
-  std::vector<std::uint64_t> file_base_;  // where each file begins, laid end to end
+  // What a line needs of a found topic: 16 bytes.
+  struct line_source {
+    std::uint32_t header;
+    std::uint32_t summary_at;
+    std::uint32_t file;
+    std::uint8_t name_length;
+    std::uint8_t summary_length;
+    std::uint8_t summary_cuts;
+  };
+  // In the order of the search; the pages of waves made go back.
+  mapped_array<line_source> sources_;
+  std::vector<std::uint64_t> file_base_;           // where each file begins, laid end to end
+  int bucket_shift_ = 0;                           // a place over this is its bucket of a wave
+  std::vector<found_wave::help_file> wave_files_;  // files_ as the lines name them
+  std::size_t most_marks_ = 0;                     // in a summary line
+  // What the tasks of a wave keep for the next: the memory they read into.
+  struct line_task {
+    file_window window{4096};
+    topic_reader topic;
+    std::string shown;
+  };
+  std::vector<line_task> line_tasks_;
+  std::vector<std::uint32_t> wave_order_;                          // lines by place
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> by_place_;  // sorted by a task
 };
 
 // A help file that an index names but that is bad or found nowhere is
@@ -547,68 +579,129 @@ void search_run::order(bool by_name) {
   });
 }
 
+void search_run::keep_for_lines() {
+  if (!sources_.resize(found_.size())) throw std::bad_alloc();
+  const std::size_t tasks = (found_.size() + sources_a_task - 1) / sources_a_task;
+  // Where each file ends, as far as its topics tell, a task at a time.
+  std::vector<std::vector<std::uint32_t>> ends(tasks);
+  run_parallel(tasks, [&](std::size_t task) {
+    std::vector<std::uint32_t>& end = ends[task];
+    end.assign(files_.size(), 0);
+    std::size_t from = task * sources_a_task;
+    std::size_t to = std::min(found_.size(), from + sources_a_task);
+    for (std::size_t i = from; i < to; ++i) {
+      const candidate& c = found_[i];
+      sources_[i] = {c.header,      c.summary_at,     c.file,
+                     c.name_length, c.summary_length, c.summary_cuts};
+      end[c.file] = std::max(end[c.file], c.header + 1);
+    }
+  });
+  decltype(found_)().swap(found_);
+  file_base_.assign(files_.size() + 1, 0);
+  for (const std::vector<std::uint32_t>& end : ends)
+    for (std::size_t f = 0; f < files_.size(); ++f)
+      file_base_[f + 1] = std::max<std::uint64_t>(file_base_[f + 1], end[f]);
+  for (std::size_t f = 0; f < files_.size(); ++f) file_base_[f + 1] += file_base_[f];
+  bucket_shift_ =
+      std::max(0, static_cast<int>(std::bit_width(file_base_.back())) - wave_bucket_bits);
+  for (const help_file& file : files_) wave_files_.push_back({file.index, &file.path});
+  std::size_t shortest = summary_bytes + 1;
+  for (const std::string& word : words_.words())
+    if (!word.empty()) shortest = std::min(shortest, word.size());
+  most_marks_ = summary_bytes / shortest;
+}
+
 // The lines are made a wave at a time. The topics of a wave are read again
 // in the order of their places in the files, on every CPU, nearby ones in
 // one read, for the name in the header and the summary, and the lines are
 // put in the order of the search: memory for a wave's lines, and each file
 // read about once a wave however the topics are ordered.
-void search_run::make_lines(std::size_t first, std::size_t count, bool marked, found_wave& wave) {
+std::size_t search_run::make_lines(std::size_t first, std::size_t budget, bool marked,
+                                   found_wave& wave) {
+  sources_.discard_below(first);                            // the waves before are made
   constexpr std::int64_t near = 16 << 10, most = 64 << 10;  // read together, at most
   // What a line needs of the file: the header piece, and the summary when
   // it stands there as it is shown.
-  auto needed_end = [](const candidate& c) {
+  auto needed_end = [](const line_source& c) {
     std::int64_t end = std::int64_t{c.header} + static_cast<std::int64_t>(piece_lookahead);
     if (c.summary_length > 0 && !(c.summary_cuts & scanned_topic::joined))
       end = std::max(end, std::int64_t{c.summary_at} + c.summary_length);
     return end;
   };
+  auto place_of = [&](const line_source& c) { return file_base_[c.file] + c.header; };
+  // The most bytes a line's text takes: a summary that is read again whole
+  // has its length only when it is made.
+  auto most_bytes = [&](const line_source& c) {
+    std::size_t summary =
+        c.summary_cuts & scanned_topic::joined ? summary_bytes : std::size_t{c.summary_length} + 6;
+    if (c.summary_length == 0) summary = 0;
+    return c.name_length + 1 + summary + 1 + (marked ? 2 * std::min(most_marks_, summary) : 0);
+  };
+  // The topics are put in buckets of their places, laid end to end, and
+  // each task takes a run of buckets of about as many lines as the others,
+  // sorts them and writes their texts from where the runs before end.
+  constexpr std::size_t buckets = std::size_t{1} << wave_bucket_bits;
   const std::size_t tasks = 2 * std::size_t{usable_threads()};
-  // Each task of a wave takes the topics of a stretch of the files, laid
-  // end to end: a counting pass shares them out, a task sorts its own.
-  if (file_base_.empty()) {
-    file_base_.assign(files_.size() + 1, 0);
-    for (const candidate& c : found_)
-      file_base_[c.file + 1] = std::max<std::uint64_t>(file_base_[c.file + 1], c.header + 1);
-    for (std::size_t f = 0; f < files_.size(); ++f) file_base_[f + 1] += file_base_[f];
+  auto bucket_of = [&](const line_source& c) {
+    return static_cast<std::size_t>(place_of(c) >> bucket_shift_);
+  };
+  std::vector<std::uint32_t> starts(buckets + 1, 0);
+  std::vector<std::size_t> bytes(buckets + 1, 0);
+  std::size_t count = 0;
+  for (std::size_t taken = 0; first + count < sources_.size(); ++count) {
+    const line_source& c = sources_[first + count];
+    std::size_t size = most_bytes(c);
+    taken += size + sizeof(found_wave::line);
+    if (taken > budget && count > 0) break;
+    std::size_t b = bucket_of(c);
+    ++starts[b + 1];
+    bytes[b + 1] += size;
   }
-  const std::uint64_t span = std::max<std::uint64_t>(1, file_base_.back());
-  auto place_of = [&](const candidate& c) { return file_base_[c.file] + c.header; };
-  std::vector<std::uint32_t> order(count);
-  std::vector<std::size_t> starts(tasks + 1, 0);
+  for (std::size_t b = 0; b < buckets; ++b) {
+    starts[b + 1] += starts[b];
+    bytes[b + 1] += bytes[b];
+  }
+  std::vector<std::uint32_t>& order = wave_order_;
+  order.resize(count);
+  {
+    std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
+    for (std::size_t i = 0; i < count; ++i)
+      order[next[bucket_of(sources_[first + i])]++] = static_cast<std::uint32_t>(i);
+  }
+  std::vector<std::size_t> task_bucket{0};  // where each task's run begins
+  for (std::size_t b = 1; b < buckets && task_bucket.size() < tasks; ++b)
+    if (starts[b] * tasks >= task_bucket.size() * count && starts[b] > starts[task_bucket.back()])
+      task_bucket.push_back(b);
+  task_bucket.push_back(buckets);
+  const std::size_t used_tasks = task_bucket.size() - 1;
+  if (line_tasks_.size() < used_tasks) line_tasks_.resize(used_tasks);
+  by_place_.resize(count);
+  if (bytes[buckets] > wave.text_capacity) {
+    wave.text.reset();
+    wave.text = std::make_unique_for_overwrite<char[]>(bytes[buckets]);
+    wave.text_capacity = bytes[buckets];
+  }
+  wave.lines.resize(count);
+  wave.files = &wave_files_;
   struct failure {
     int number = 0;
     std::uint32_t file = 0;
   };
-  std::vector<failure> errors(tasks);
-  wave.lines.resize(count);
-  wave.texts.resize(tasks);
-  wave.marks.resize(tasks);
-  auto task_of = [&](std::size_t line) {
-    return static_cast<std::size_t>(place_of(found_[first + line]) * tasks / span);
-  };
-  for (std::size_t i = 0; i < count; ++i) ++starts[task_of(i) + 1];
-  for (std::size_t t = 0; t < tasks; ++t) starts[t + 1] += starts[t];
-  std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
-  for (std::size_t i = 0; i < count; ++i) order[next[task_of(i)]++] = static_cast<std::uint32_t>(i);
-  run_parallel(tasks, one_file_open, [&](std::size_t task) {
+  std::vector<failure> errors(used_tasks);
+  run_parallel(used_tasks, one_file_open, [&](std::size_t task) {
     file_reader own;
-    file_window window(4096);
-    topic_reader topic;
-    std::string shown;
-    std::string& text = wave.texts[task];
-    std::vector<std::size_t>& marks = wave.marks[task];
-    text.clear();
-    marks.clear();
+    auto& [window, topic, shown] = line_tasks_[task];
     failure& error = errors[task];
-    std::size_t begin = starts[task], end = starts[task + 1];
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> by_place;
-    by_place.reserve(end - begin);
+    const std::size_t begin = starts[task_bucket[task]], end = starts[task_bucket[task + 1]];
+    std::size_t at = bytes[task_bucket[task]];
+    char* const text = wave.text.get();
     for (std::size_t p = begin; p < end; ++p)
-      by_place.emplace_back(place_of(found_[first + order[p]]), order[p]);
-    std::sort(by_place.begin(), by_place.end());
-    for (std::size_t p = begin; p < end; ++p) order[p] = by_place[p - begin].second;
+      by_place_[p] = {place_of(sources_[first + order[p]]), order[p]};
+    std::sort(by_place_.begin() + static_cast<std::ptrdiff_t>(begin),
+              by_place_.begin() + static_cast<std::ptrdiff_t>(end));
+    for (std::size_t p = begin; p < end; ++p) order[p] = by_place_[p].second;
     for (std::size_t p = begin; p < end; ++p) {
-      const candidate& c = found_[first + order[p]];
+      const line_source& c = sources_[first + order[p]];
       help_reader* file = own.of(files_, c.file);
       bool read = file != nullptr;
       // This topic and those that follow it closely, in one read.
@@ -616,7 +709,7 @@ void search_run::make_lines(std::size_t first, std::size_t count, bool marked, f
       if (read && !window.holds(*file, from, to)) {
         std::int64_t ahead = to;
         for (std::size_t q = p + 1; q < end; ++q) {
-          const candidate& next = found_[first + order[q]];
+          const line_source& next = sources_[first + order[q]];
           if (next.file != c.file || std::int64_t{next.header} - ahead > near ||
               needed_end(next) - from > most)
             break;
@@ -624,47 +717,48 @@ void search_run::make_lines(std::size_t first, std::size_t count, bool marked, f
         }
         read = window.hold(*file, from, to, ahead);
       }
-      summary_line summary;
-      std::string_view name;
+      found_wave::line& line = wave.lines[order[p]];
+      line = {.file = c.file,
+              .header = c.header,
+              .text_at = static_cast<std::uint32_t>(at),
+              .name_length = 0,
+              .summary_length = 0,
+              .marks_count = 0};
       if (read) {
         raw_window view = window.view();
         std::string_view header = view.text.substr(static_cast<std::size_t>(from - view.base));
-        std::size_t at = std::min(header.find_first_not_of(" \t", 1), header.size());
-        name = header.substr(at, c.name_length);
+        std::size_t name_at = std::min(header.find_first_not_of(" \t", 1), header.size());
+        std::string_view name = header.substr(name_at, c.name_length);
+        line.name_length = static_cast<std::uint8_t>(name.size());
+        at += name.copy(text + at, name.size());
+        text[at++] = '\0';
+        std::size_t length = 0;
         if (c.summary_length > 0 && (c.summary_cuts & scanned_topic::joined)) {
           read = topic.read(*file, c.header, shown, error.number);
-          summary = summarize(shown, words_, marked);
+          summary_place place = place_summary(shown, words_);
+          length = write_summary(std::string_view(shown).substr(place.start, place.length),
+                                 place.cut_before, place.cut_after, text + at);
         } else if (c.summary_length > 0) {
           std::string_view bytes = view.text.substr(
               static_cast<std::size_t>(c.summary_at - view.base), c.summary_length);
-          summary = summary_of(bytes, c.summary_cuts & scanned_topic::cut_before,
-                               c.summary_cuts & scanned_topic::cut_after, words_, marked);
+          length = write_summary(bytes, c.summary_cuts & scanned_topic::cut_before,
+                                 c.summary_cuts & scanned_topic::cut_after, text + at);
         }
+        std::string_view summary(text + at, length);
+        line.summary_length = static_cast<std::uint8_t>(length);
+        at += length;
+        text[at++] = '\0';
+        if (marked)
+          for_each_match(summary, words_, [&](std::size_t start, std::size_t size) {
+            text[at++] = static_cast<char>(start);
+            text[at++] = static_cast<char>(size);
+            ++line.marks_count;
+          });
       }
       if (!read && error.number == 0) error.number = errno;
       if (error.number != 0) {
         error.file = c.file;
         return;
-      }
-      found_wave::line& line = wave.lines[order[p]];
-      line = {.index = files_[c.file].index,
-              .help_file = &files_[c.file].path,
-              .header = c.header,
-              .task = static_cast<std::uint32_t>(task),
-              .name_at = static_cast<std::uint32_t>(text.size()),
-              .name_length = static_cast<std::uint32_t>(name.size()),
-              .summary_at = 0,
-              .summary_length = static_cast<std::uint32_t>(summary.text.size()),
-              .marks_at = static_cast<std::uint32_t>(marks.size()),
-              .marks_count = static_cast<std::uint32_t>(summary.marks.size())};
-      text.append(name);
-      text.push_back('\0');
-      line.summary_at = static_cast<std::uint32_t>(text.size());
-      text.append(summary.text);
-      text.push_back('\0');
-      for (auto [start, length] : summary.marks) {
-        marks.push_back(start);
-        marks.push_back(length);
       }
     }
   });
@@ -674,6 +768,7 @@ void search_run::make_lines(std::size_t first, std::size_t count, bool marked, f
       fatal_file(files_[error.file].path.c_str());
     }
   }
+  return count;
 }
 
 void search_run::each(const std::function<void(const found_text&)>& take) const {
@@ -704,51 +799,57 @@ struct text_search::state {
     if (ahead.joinable()) ahead.join();
   }
   search_run run;
-  std::size_t first = 0;  // of the next wave not yet begun
+  std::size_t first = 0;  // of the next wave not yet made
   // The wave after the one handed out, made meanwhile on other threads,
-  // and what made it fail.
+  // its lines, and what made it fail.
   found_wave next;
+  std::size_t made = 0;
   std::thread ahead;
   std::exception_ptr failed;
+  // Waves grow from a small first one, which the caller waits for, to as
+  // much as two of them may take in memory at once, lines and texts.
+  static constexpr std::size_t first_wave_bytes = std::size_t{1} << 20;
+  static constexpr std::size_t most_wave_bytes = std::size_t{16} << 20;
+  std::size_t budget = first_wave_bytes;
+
+  std::size_t next_budget() { return std::exchange(budget, std::min(4 * budget, most_wave_bytes)); }
 
   // Begins the wave at first in next, on a thread of its own that fails
   // as the calling thread would.
   void begin_next(bool marked) {
-    std::size_t count = std::min(lines_a_wave, run.size() - first);
     const fatal_handler on_fatal = set_thread_fatal_handler(nullptr);
     set_thread_fatal_handler(on_fatal);
     const warning_handler on_warning = set_thread_warning_handler(nullptr);
     set_thread_warning_handler(on_warning);
-    ahead = std::thread([this, marked, count, on_fatal, on_warning, from = first] {
+    ahead = std::thread([this, marked, on_fatal, on_warning, from = first, bytes = next_budget()] {
       set_thread_fatal_handler(on_fatal);
       set_thread_warning_handler(on_warning);
       try {
-        run.make_lines(from, count, marked, next);
+        made = run.make_lines(from, bytes, marked, next);
       } catch (...) {
         failed = std::current_exception();
       }
     });
-    first += count;
   }
 
   // Waits for the wave begun; what failed in it fails here.
   void finish_next() {
     ahead.join();
     if (failed) std::rethrow_exception(std::exchange(failed, nullptr));
+    first += made;
   }
-
-  static constexpr std::size_t lines_a_wave = std::size_t{3} << 16;
 };
 
 text_search::text_search(const std::vector<path_index>& indexes,
                          const std::vector<std::string>& words, bool by_name)
     : state_(std::make_unique<state>(indexes, words)) {
   find_in(state_->run, by_name);
+  state_->run.keep_for_lines();
 }
 
 text_search::~text_search() = default;
 
-bool text_search::empty() const { return state_->run.size() == 0; }
+bool text_search::empty() const { return state_->run.lines() == 0; }
 
 // Each wave is made while the one before it is read: what the caller does
 // with a line costs no time of the search's.
@@ -759,18 +860,16 @@ bool text_search::next_wave(bool marked, found_wave& wave) {
   // it is asked for.
   const std::size_t spare = 2 * std::size_t{usable_cpus()} * one_file_open;
   if (!s.ahead.joinable() && (usable_threads() < 2 || free_descriptors(spare) < spare)) {
-    if (s.first >= s.run.size()) return false;
-    std::size_t count = std::min(state::lines_a_wave, s.run.size() - s.first);
-    s.run.make_lines(s.first, count, marked, wave);
-    s.first += count;
+    if (s.first >= s.run.lines()) return false;
+    s.first += s.run.make_lines(s.first, s.next_budget(), marked, wave);
     return true;
   }
   if (!s.ahead.joinable()) {
-    if (s.first >= s.run.size()) return false;
+    if (s.first >= s.run.lines()) return false;
     s.begin_next(marked);
   }
   s.finish_next();
   std::swap(wave, s.next);
-  if (s.first < s.run.size()) s.begin_next(marked);
+  if (s.first < s.run.lines()) s.begin_next(marked);
   return true;
 }

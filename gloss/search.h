@@ -41,25 +41,34 @@ void find_texts(const std::vector<path_index>& indexes, const std::vector<std::s
 
 // The lines of gloss -k for a wave of topics, in the order of the search:
 // each topic's name and the line of its text that says why it matched
-// (see summarize), with the places of the matches in it. The texts are
-// kept a task at a time, so that a line costs no allocation of its own.
+// (see summarize), with the places of the matches in it. A line is 16
+// bytes and its text stands in one buffer of the wave: name, NUL,
+// summary, NUL, then a start and a length of each match, a byte each.
+// The buffers are kept from wave to wave, so that a wave allocates nothing
+// and touches no fresh memory when one before it was as large.
 struct found_wave {
   struct line {
-    std::size_t index;  // on the path
-    const std::string* help_file;
-    std::int64_t header;
-    std::uint32_t task;
-    std::uint32_t name_at, name_length;        // in texts[task], NUL after it
-    std::uint32_t summary_at, summary_length;  // in texts[task], NUL after it
-    std::uint32_t marks_at, marks_count;       // pairs in marks[task]
+    std::uint32_t file;    // in files
+    std::uint32_t header;  // where its header piece begins
+    std::uint32_t text_at;
+    std::uint8_t name_length, summary_length, marks_count;
+  };
+  // A help file of the search, and the index on the path that names it.
+  struct help_file {
+    std::size_t index;
+    const std::string* path;
   };
   std::vector<line> lines;
-  std::vector<std::string> texts;
-  std::vector<std::vector<std::size_t>> marks;  // start, length, start, ...
+  std::unique_ptr<char[]> text;
+  std::size_t text_capacity = 0;
+  const std::vector<help_file>* files = nullptr;
 
-  const char* name(const line& l) const { return texts[l.task].data() + l.name_at; }
-  const char* summary(const line& l) const { return texts[l.task].data() + l.summary_at; }
-  const std::size_t* places(const line& l) const { return marks[l.task].data() + l.marks_at; }
+  const char* name(const line& l) const { return text.get() + l.text_at; }
+  const char* summary(const line& l) const { return name(l) + l.name_length + 1; }
+  const std::uint8_t* marks(const line& l) const {
+    return reinterpret_cast<const std::uint8_t*>(summary(l) + l.summary_length + 1);
+  }
+  const help_file& file(const line& l) const { return (*files)[l.file]; }
 };
 
 // A search whose lines are made a wave at a time, each on every CPU, in

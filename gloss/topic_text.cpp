@@ -268,24 +268,24 @@ summary_place place_summary(std::string_view shown, const search_words& words) {
   return {line + cut.start, cut.end - cut.start, cut.start > 0, line + cut.end < end};
 }
 
-summary_line summary_of(std::string_view bytes, bool cut_before, bool cut_after,
-                        const search_words& words, bool marked) {
-  summary_line out;
-  if (cut_before) out.text = "...";
-  out.text.append(bytes);
-  if (cut_after) out.text += "...";
-  // Every place in the line where a word begins, as far as the line shows it.
-  for (std::size_t at = 0; marked;) {
-    auto [match, length] = words.first_match(out.text, at);
-    if (match == std::string_view::npos) break;
-    out.marks.emplace_back(match, length);
-    at = match + length;
-  }
-  return out;
+std::size_t write_summary(std::string_view bytes, bool cut_before, bool cut_after, char* out) {
+  constexpr std::string_view dots = "...";
+  char* end = out;
+  if (cut_before) end = std::copy(dots.begin(), dots.end(), end);
+  end = std::copy(bytes.begin(), bytes.end(), end);
+  if (cut_after) end = std::copy(dots.begin(), dots.end(), end);
+  return static_cast<std::size_t>(end - out);
 }
 
 summary_line summarize(std::string_view shown, const search_words& words, bool marked) {
   summary_place place = place_summary(shown, words);
-  return summary_of(shown.substr(place.start, place.length), place.cut_before, place.cut_after,
-                    words, marked);
+  summary_line out;
+  out.text.resize(summary_bytes);
+  out.text.resize(write_summary(shown.substr(place.start, place.length), place.cut_before,
+                                place.cut_after, out.text.data()));
+  if (marked)
+    for_each_match(out.text, words, [&](std::size_t start, std::size_t length) {
+      out.marks.emplace_back(start, length);
+    });
+  return out;
 }

@@ -100,5 +100,17 @@ struct summary_place {
   bool cut_before = false, cut_after = false;
 };
 summary_place place_summary(std::string_view shown, const search_words& words);
-summary_line summary_of(std::string_view bytes, bool cut_before, bool cut_after,
-                        const search_words& words, bool marked = true);
+// The line made of bytes, with "..." where cut, written at out, which has
+// room for summary_bytes: its length.
+std::size_t write_summary(std::string_view bytes, bool cut_before, bool cut_after, char* out);
+// Every place in a line where a word begins, as far as the line shows it:
+// mark(start, length) for each, in order.
+template <class Mark>
+void for_each_match(std::string_view line, const search_words& words, Mark mark) {
+  for (std::size_t at = 0;;) {
+    auto [match, length] = words.first_match(line, at);
+    if (match == std::string_view::npos) return;
+    mark(match, length);
+    at = match + length;
+  }
+}

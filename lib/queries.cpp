@@ -65,6 +65,8 @@ struct gloss_iter {
   std::size_t in_wave = 0;
   bool marked = false;  // GLOSS_MARKS
   // The matches in the last topic's summary: start, length, start, ...
+  // (each at least a byte of the line).
+  std::array<std::size_t, 2 * summary_bytes> mark_places{};
   const std::size_t* marks = nullptr;
   std::size_t mark_count = 0;
 
@@ -116,18 +118,21 @@ int give_summary(gloss_iter& it, gloss_topic& topic) {
   }
   // The texts were written on other CPUs: fetched ahead of their use.
   constexpr std::size_t ahead = 16;
-  if (it.in_wave + ahead < it.wave.lines.size()) {
-    const found_wave::line& later = it.wave.lines[it.in_wave + ahead];
-    __builtin_prefetch(it.wave.name(later));
-    __builtin_prefetch(it.wave.summary(later) + 64);
-  }
+  if (it.in_wave + ahead < it.wave.lines.size())
+    __builtin_prefetch(it.wave.name(it.wave.lines[it.in_wave + ahead]));
   const found_wave::line& line = it.wave.lines[it.in_wave++];
-  it.marks = it.wave.places(line);
-  it.mark_count = line.marks_count;
+  if (line.marks_count > 0) {
+    const std::uint8_t* places = it.wave.marks(line);
+    for (std::size_t m = 0; m < 2 * std::size_t{line.marks_count}; ++m)
+      it.mark_places[m] = places[m];
+    it.marks = it.mark_places.data();
+    it.mark_count = line.marks_count;
+  }
+  const found_wave::help_file& file = it.wave.file(line);
   topic = {.name = it.wave.name(line),
-           .index = it.owner.path[line.index].path->c_str(),
-           .help_file = line.help_file->c_str(),
-           .line = it.lines ? line_of(*line.help_file, line.header) : 0,
+           .index = it.owner.path[file.index].path->c_str(),
+           .help_file = file.path->c_str(),
+           .line = it.lines ? line_of(*file.path, line.header) : 0,
            .text = it.wave.summary(line),
            .length = line.summary_length};
   return GLOSS_OK;

@@ -485,6 +485,42 @@ TEST_F(Library, NextSaysWhatItCannotRead) {
   gloss_close(g);
 }
 
+// A search's lines come a wave at a time, each read from the help file as
+// it is made, on other threads: a help file that goes meanwhile is the
+// status of the gloss_next that reaches the wave, with the read's message,
+// after every line of the waves read before.
+TEST(LibrarySearch, SaysAHelpFileThatGoesWhileItsLinesAreGiven) {
+  scratch_dir dir;
+  constexpr int topics = 100000;
+  std::string text;
+  for (int i = 0; i < topics; ++i) text += ": t" + std::to_string(i) + "\nA needle here.\n#\n\n";
+  dir.write("h.hlp", text);
+  ASSERT_EQ(run_program(GLOSSBIND_PATH, {"-o", "h.idx", "h.hlp"}, dir.path()).status, 0);
+  const std::string index = (dir.path() / "h.idx").string();
+  const char* indexes[] = {index.c_str()};
+  gloss* g = nullptr;
+  ASSERT_EQ(gloss_open(indexes, 1, "C", 0, &g), GLOSS_OK);
+  const char* word = "needle";
+  gloss_iter* it = nullptr;
+  ASSERT_EQ(gloss_search(g, &word, 1, GLOSS_SUMMARY, &it), GLOSS_OK);
+  fs::remove(dir.path() / "h.hlp");
+  gloss_topic topic;
+  int given = 0, status;
+  while ((status = gloss_next(it, &topic)) == GLOSS_OK) {
+    ASSERT_EQ(std::string(topic.text, topic.length), "A needle here.");
+    ++given;
+  }
+  int error = errno;
+  EXPECT_EQ(status, GLOSS_EIO);
+  EXPECT_EQ(error, ENOENT);
+  EXPECT_EQ(gloss_message(g),
+            "File " + (dir.path() / "h.hlp").string() + ": No such file or directory");
+  EXPECT_GT(given, 0);
+  EXPECT_LT(given, topics);
+  gloss_iter_free(it);
+  gloss_close(g);
+}
+
 // The records and file tables of indexes, as they stand: what a lister of
 // one index shows, its help files found or not.
 struct listing_case {
