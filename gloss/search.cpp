@@ -580,7 +580,9 @@ void search_run::order(bool by_name) {
 }
 
 void search_run::keep_for_lines() {
-  if (!sources_.resize(found_.size())) throw std::bad_alloc();
+  // Small pages: huge ones are found and zeroed on a fault, which costs
+  // more here than the faults they spare.
+  if (!sources_.resize(found_.size(), false)) throw std::bad_alloc();
   const std::size_t tasks = (found_.size() + sources_a_task - 1) / sources_a_task;
   // Where each file ends, as far as its topics tell, a task at a time.
   std::vector<std::vector<std::uint32_t>> ends(tasks);
