@@ -145,10 +145,10 @@ class search_run {
     std::int32_t file_number;
     std::int32_t offset;
   };
-  // hash: of the record's name. A name that waits for a lookup goes to
-  // waiting.
+  // hash: of the record's name. A name that waits for a lookup is put at
+  // waiting, which then moves on.
   void claim(std::size_t index, std::uint32_t position, const topic_record& record,
-             std::size_t hash, std::vector<waiting_name>& waiting);
+             std::size_t hash, waiting_name*& waiting);
   void look_up_waiting();
   // Where a lookup shows a waiting name: the file, the record's position
   // and the header's offset; no_file when it shows none.
@@ -169,8 +169,8 @@ class search_run {
   std::vector<std::uint32_t> first_file_;  // of each index
   uninitialized_vector<candidate> found_;
   uninitialized_vector<char> names_;
-  std::vector<waiting_name> waiting_;   // in the order of the indexes and their records
-  std::vector<std::uint32_t> by_name_;  // a hash table of found_ by name
+  uninitialized_vector<waiting_name> waiting_;  // in the order of the indexes and records
+  std::vector<std::uint32_t> by_name_;          // a hash table of found_ by name
   std::uint32_t index_mask_ = ~std::uint32_t{0};
   // What a line needs of a found topic: 16 bytes.
   struct line_source {
@@ -327,7 +327,7 @@ void search_run::scan() {
 // none is there, the record's header may be elsewhere or gone, which only
 // a lookup can tell.
 void search_run::claim(std::size_t index, std::uint32_t position, const topic_record& record,
-                       std::size_t hash, std::vector<waiting_name>& waiting) {
+                       std::size_t hash, waiting_name*& waiting) {
   std::string_view wanted = record_name(record);
   std::uint32_t file = file_of(index, record);
   if (file == no_file) {
@@ -353,8 +353,8 @@ void search_run::claim(std::size_t index, std::uint32_t position, const topic_re
   }
   if (claimed == 0) return;
   if (!placed) {
-    waiting.push_back({first_claimed, static_cast<std::uint32_t>(index), position,
-                       record.file_number, record.offset});
+    *waiting++ = {first_claimed, static_cast<std::uint32_t>(index), position, record.file_number,
+                  record.offset};
     return;
   }
   if (claimed < 2) return;
@@ -397,24 +397,35 @@ void search_run::resolve() {
     for (std::size_t index = 0; index < indexes_.size(); ++index) {
       const help_index& records = indexes_[index].index;
       std::int32_t count = records.header().topic_count;
+      // A name waits once at most for each topic found, and for each
+      // record: there is room for as many beyond the names of the indexes
+      // before, and only the names that do wait take it.
+      const std::size_t waited = waiting_.size();
       // Few names are looked up by binary search, rather than all records
       // read: in that the index order counts, not the order of the calls.
       if (found_.size() * look_ups_a_pass < static_cast<std::size_t>(count)) {
+        waiting_.resize(waited + found_.size());
+        waiting_name* next = waiting_.data() + waited;
         for (const candidate& c : found_) {
           name_position at = first_not_below(records, name(c));
           if (at.record && record_name(*at.record) == name(c))
             claim(index, static_cast<std::uint32_t>(at.position), *at.record, hash_of(name(c)),
-                  waiting_);
+                  next);
         }
+        waiting_.resize(static_cast<std::size_t>(next - waiting_.data()));
         continue;
       }
       std::size_t tasks = static_cast<std::size_t>((count + records_a_task - 1) / records_a_task);
-      // Each task's waiting names, in the order of its records: joined in
-      // the order of the tasks, they are in the order of the index.
-      std::vector<std::vector<waiting_name>> waiting(tasks);
+      // Each task puts its waiting names, in the order of its records, at
+      // the place of its first record: moved together in the order of the
+      // tasks, they are in the order of the index.
+      waiting_.resize(waited + static_cast<std::size_t>(count));
+      std::vector<std::size_t> waiting_in(tasks);
       run_parallel(tasks, one_file_open, [&](std::size_t task) {
         auto first = static_cast<std::int32_t>(task) * records_a_task;
         std::int32_t last = std::min(count, first + records_a_task);
+        waiting_name* const own = waiting_.data() + waited + static_cast<std::size_t>(first);
+        waiting_name* next = own;
         record_cursor cursor(records, first);
         // A few records at a time, their slots, topics and names fetched
         // ahead: each is a miss of the cache, and they overlap.
@@ -441,14 +452,19 @@ void search_run::resolve() {
               __builtin_prefetch(names_.data() + topic_in(slot).name_at);
           for (std::size_t i = 0; i < count; ++i)
             claim(index, static_cast<std::uint32_t>(position) + static_cast<std::uint32_t>(i),
-                  batch[i], hashes[i], waiting[task]);
+                  batch[i], hashes[i], next);
           position += static_cast<std::int32_t>(count);
         }
+        waiting_in[task] = static_cast<std::size_t>(next - own);
       });
-      for (std::vector<waiting_name>& of_task : waiting) {
-        waiting_.insert(waiting_.end(), of_task.begin(), of_task.end());
-        std::vector<waiting_name>().swap(of_task);
+      std::size_t end = waited;
+      for (std::size_t task = 0; task < tasks; ++task) {
+        waiting_name* own = waiting_.data() + waited + task * records_a_task;
+        if (own != waiting_.data() + end)
+          std::copy(own, own + waiting_in[task], waiting_.data() + end);
+        end += waiting_in[task];
       }
+      waiting_.resize(end);
     }
   }
   for (std::size_t index = 0; index < indexes_.size(); ++index)
@@ -465,6 +481,10 @@ void search_run::resolve() {
 // would go: the notice of a changed file comes at the same name on any
 // CPU. Their topics are then settled a block at a time on every CPU.
 void search_run::look_up_waiting() {
+  struct free_waiting {
+    uninitialized_vector<waiting_name>& names;
+    ~free_waiting() { uninitialized_vector<waiting_name>().swap(names); }
+  } after{waiting_};
   if (waiting_.empty()) return;
   auto index_order = [](const waiting_name& a, const waiting_name& b) {
     return a.index != b.index ? a.index < b.index : a.position < b.position;
@@ -536,7 +556,6 @@ void search_run::look_up_waiting() {
         if (shown[k - begin].settles) settle(name(found_[waiting_[k].topic]), shown[k - begin]);
     });
   }
-  std::vector<waiting_name>().swap(waiting_);
 }
 
 // The topics of a waiting name: the one a lookup shows is shown, the others
