@@ -156,7 +156,7 @@ class search_run {
     std::uint32_t file = no_file;
     std::uint32_t position = 0;
     std::int64_t offset = -1;
-    bool settles = true;
+    bool waits = true;  // for a lookup in turn
   };
   void settle(std::string_view wanted, const shown_place& shown);
 
@@ -477,9 +477,12 @@ void search_run::resolve() {
 // Each name whose record did not place one of its topics is looked up as a
 // lookup does it: the first index whose help file still defines it, in
 // place or, in a file that changed, where the file defines it now. The
-// names are looked up in index order, as a lookup of each name in turn
-// would go: the notice of a changed file comes at the same name on any
-// CPU. Their topics are then settled a block at a time on every CPU.
+// names are taken in index order, a block at a time. A name whose help
+// file is known to have changed and defines it is answered from that
+// file's array, on every CPU at once, and settled; the others are looked
+// up in turn, as a lookup of each name would go, so that what is said (the
+// notice of a changed file) comes at the same name on any CPU, and then
+// settled on every CPU.
 void search_run::look_up_waiting() {
   struct free_waiting {
     uninitialized_vector<waiting_name>& names;
@@ -497,6 +500,7 @@ void search_run::look_up_waiting() {
   changed_files changed(
       waiting_.size(), [this](std::size_t number) { return name(found_[waiting_[number].topic]); });
   std::vector<std::span<const std::int64_t>> now_in(files_.size());  // of a changed file
+  bool any_changed = false;
   file_reader reader;
   // Whether the record still defines name number in its help file; where.
   auto defined = [&](std::size_t index, const topic_record& record,
@@ -511,10 +515,14 @@ void search_run::look_up_waiting() {
         auto header =
             find_header(*opened, path.c_str(), record_name(record), record.offset, changed);
         // Once the file is found changed, it has been read through.
-        if (changed.contains(path)) now_in[file] = changed.first_headers(path);
+        if (changed.contains(path)) {
+          now_in[file] = changed.first_headers(path);
+          any_changed = true;
+        }
         return header ? std::optional(header->offset) : std::nullopt;
       }
       now_in[file] = changed.first_headers(path);
+      any_changed = true;
     }
     // A file known to have changed has been read through for the names:
     // where it defines one now is known without reading it again.
@@ -526,13 +534,35 @@ void search_run::look_up_waiting() {
   std::vector<shown_place> shown;
   for (std::size_t begin = 0; begin < waiting_.size(); begin += names_a_block) {
     const std::size_t end = std::min(waiting_.size(), begin + names_a_block);
+    const std::size_t tasks = (end - begin + names_a_task - 1) / names_a_task;
     shown.assign(end - begin, shown_place{});
+    // Those answered from an array: nothing to read and nothing to say.
+    std::atomic<std::size_t> left{any_changed ? 0 : end - begin};
+    if (any_changed)
+      run_parallel(tasks, [&](std::size_t task) {
+        std::size_t from = begin + task * names_a_task, to = std::min(end, from + names_a_task);
+        std::size_t own_left = 0;
+        for (std::size_t k = from; k < to; ++k) {
+          const waiting_name& w = waiting_[k];
+          std::string_view wanted = name(found_[w.topic]);
+          std::uint32_t file = file_of(w.index, topic_record_of(wanted, w.file_number, w.offset));
+          shown_place& place = shown[k - begin];
+          if (file == no_file || now_in[file].empty() || now_in[file][k] == no_header) {
+            ++own_left;
+            continue;
+          }
+          place = {file, w.position, now_in[file][k], false};
+          // A name of two records of a damaged index: the first settles it.
+          if (!changed.given_before(k)) settle(wanted, place);
+        }
+        left += own_left;
+      });
+    if (left == 0) continue;
     for (std::size_t k = begin; k < end; ++k) {
+      shown_place& place = shown[k - begin];
+      if (!place.waits) continue;
       const waiting_name& w = waiting_[k];
       std::string_view wanted = name(found_[w.topic]);
-      shown_place& place = shown[k - begin];
-      // A name of two records of a damaged index: the first settles it.
-      place.settles = !changed.given_before(k);
       topic_record record = topic_record_of(wanted, w.file_number, w.offset);
       if (auto at = defined(w.index, record, k)) {
         place.file = file_of(w.index, record);
@@ -550,10 +580,12 @@ void search_run::look_up_waiting() {
         }
       }
     }
-    run_parallel((end - begin + names_a_task - 1) / names_a_task, [&](std::size_t task) {
-      std::size_t from = begin + task * names_a_task, to = std::min(end, from + names_a_task);
+    run_parallel(left < names_a_task ? 1 : tasks, [&](std::size_t task) {
+      std::size_t from = left < names_a_task ? begin : begin + task * names_a_task;
+      std::size_t to = left < names_a_task ? end : std::min(end, from + names_a_task);
       for (std::size_t k = from; k < to; ++k)
-        if (shown[k - begin].settles) settle(name(found_[waiting_[k].topic]), shown[k - begin]);
+        if (shown[k - begin].waits && !changed.given_before(k))
+          settle(name(found_[waiting_[k].topic]), shown[k - begin]);
     });
   }
 }
