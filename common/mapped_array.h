@@ -75,6 +75,11 @@ class mapped_array {
     size_ = count;
     return true;
   }
+  // Makes room for count items without adding any; false (errno set) when
+  // out of memory.
+  bool reserve(std::size_t count, bool huge_pages = true) {
+    return count * sizeof(T) <= block_.capacity() || block_.grow_to(count * sizeof(T), huge_pages);
+  }
   // The items below index are read no more: their memory goes back.
   void discard_below(std::size_t index) { block_.discard_below(index * sizeof(T)); }
   void clear() {

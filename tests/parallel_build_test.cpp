@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -30,19 +31,32 @@ struct corpus {
   std::vector<std::vector<model_piece>> pieces;  // by file
 };
 
+corpus write_texts(const scratch_dir& dir, const std::vector<std::string>& texts) {
+  corpus made;
+  for (std::size_t f = 0; f < texts.size(); ++f) {
+    std::string name = "help" + std::to_string(f) + ".hlp";
+    dir.write(name, texts[f]);
+    made.paths.push_back(name);
+    made.pieces.push_back(model_pieces(texts[f]));
+  }
+  return made;
+}
+
 corpus write_corpus(const scratch_dir& dir, std::uint64_t seed, std::size_t files,
                     const corpus_shape& shape) {
   std::mt19937_64 random(seed);
   std::vector<std::string> names = random_names(random, shape.name_pool);
-  corpus made;
-  for (std::size_t f = 0; f < files; ++f) {
-    std::string name = "help" + std::to_string(f) + ".hlp";
-    std::string text = random_help_text(random, shape, names);
-    dir.write(name, text);
-    made.paths.push_back(name);
-    made.pieces.push_back(model_pieces(text));
-  }
-  return made;
+  std::vector<std::string> texts;
+  for (std::size_t f = 0; f < files; ++f) texts.push_back(random_help_text(random, shape, names));
+  return write_texts(dir, texts);
+}
+
+// Lines of headers, line after line: the names chosen by name(i) for line i.
+template <class namer>
+std::string header_lines(std::size_t lines, namer name) {
+  std::string text;
+  for (std::size_t i = 0; i < lines; ++i) text += ":" + name(i) + "\n";
+  return text;
 }
 
 // The model's index of the files, and its notices.
@@ -54,6 +68,18 @@ std::string model_index_bytes(const corpus& files, std::string& notices) {
   return index_bytes(files.paths, records);
 }
 
+// Where two texts of megabytes first differ, and a few lines from there: a
+// whole diff of them would take more memory than the test machine has.
+std::string first_difference(const std::string& got, const std::string& want) {
+  std::size_t at =
+      std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first - got.begin();
+  std::size_t line = got.rfind('\n', at == 0 ? 0 : at - 1);
+  line = line == std::string::npos ? 0 : line + 1;
+  return "at byte " + std::to_string(at) + " of " + std::to_string(got.size()) + " (wanted " +
+         std::to_string(want.size()) + "): got \"" + got.substr(line, 80) + "\", wanted \"" +
+         want.substr(line, 80) + "\"";
+}
+
 // Runs glossbind with args on CPU 0 alone and on all; both must give want.
 void expect_same_on_any_cpus(const scratch_dir& dir, const std::vector<std::string>& args,
                              const run_result& want, const std::string& what) {
@@ -62,7 +88,7 @@ void expect_same_on_any_cpus(const scratch_dir& dir, const std::vector<std::stri
   for (const run_result& got :
        {run_program(taskset, pinned, dir.path()), run_program(GLOSSBIND_PATH, args, dir.path())}) {
     EXPECT_EQ(got.status, want.status) << what;
-    EXPECT_EQ(got.err, want.err) << what;
+    EXPECT_TRUE(got.err == want.err) << what << ": notices " << first_difference(got.err, want.err);
     EXPECT_TRUE(got.out == want.out) << what << ": the index differs from the model's";
   }
 }
@@ -88,6 +114,62 @@ const corpus_case corpus_cases[] = {
     {"CR LF throughout", 2, {.bytes = 4 << 20, .crlf_only = true}},
     {"many small files", 60, {.bytes = 20000, .name_pool = 500}},
 };
+
+// Redefinitions by the hundred thousand, within chunks and across them,
+// files and the notices that a worker's batch of names must wait to tell.
+TEST_F(ParallelBuild, RedefinitionsByTheHundredThousand) {
+  std::mt19937_64 random(11);
+  std::string one_name = header_lines(1200000, [](std::size_t) { return std::string("x"); });
+  std::string two_names =
+      header_lines(900000, [](std::size_t i) { return std::string(i % 2 ? "a" : "b"); });
+  std::string some_names =
+      header_lines(600000, [&](std::size_t) { return "name" + std::to_string(random() % 3000); });
+  std::string distinct =
+      header_lines(500000, [](std::size_t i) { return "n" + std::to_string(i); });
+  std::string too_long = header_lines(
+      200000, [](std::size_t i) { return i % 3 ? std::string(40, 'L') : std::string("short"); });
+  struct texts_case {
+    const char* what;
+    std::vector<std::string> texts;
+  };
+  const texts_case cases[] = {
+      {"one name, megabytes of it", {one_name}},
+      {"two names in turn", {two_names}},
+      {"a few thousand names at random", {some_names}},
+      {"distinct names, then all again in the next file", {distinct, distinct}},
+      {"distinct names, then again backwards",
+       {distinct,
+        [&] {
+          std::string back;
+          for (std::size_t end = distinct.size(); end > 0;) {
+            std::size_t begin = distinct.rfind('\n', end - 2);
+            begin = begin == std::string::npos ? 0 : begin + 1;
+            back += distinct.substr(begin, end - begin);
+            end = begin;
+          }
+          return back;
+        }()}},
+      {"too-long names among redefinitions", {too_long, one_name}},
+  };
+  for (const texts_case& c : cases) {
+    scratch_dir dir;
+    corpus files = write_texts(dir, c.texts);
+    run_result want;
+    want.status = 0;
+    want.out = model_index_bytes(files, want.err);
+    expect_same_on_any_cpus(dir, files.paths, want, c.what);
+  }
+
+  // A failure after them: every notice before it is told, none after.
+  scratch_dir dir;
+  corpus before = write_texts(dir, {two_names, one_name});
+  run_result want;
+  want.status = 1;
+  model_index_bytes(before, want.err);
+  want.err += "glossbind: File missing: No such file or directory.\n";
+  expect_same_on_any_cpus(dir, {before.paths[0], before.paths[1], "missing", before.paths[0]}, want,
+                          "a missing file after them");
+}
 
 TEST_F(ParallelBuild, OneCpuAndAllGiveTheModelsIndexAndNotices) {
   std::uint64_t seed = 1;
