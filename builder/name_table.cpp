@@ -1,6 +1,7 @@
 #include "name_table.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -60,8 +61,18 @@ struct alignas(64) name_table::shard {  // alone on its cache lines
     // zeros, and writing it then costs every CPU of the process a flush.
     std::memset(slots.data(), 0, slots.size() * sizeof(std::uint32_t));
     index_bits = bits;
+    // The slots of the records a little ahead are fetched while the current
+    // one is placed.
+    constexpr std::size_t ahead = 16;
+    std::array<std::uint64_t, ahead> hashes;
+    auto fetch = [&](std::size_t i) {
+      hashes[i % ahead] = hash_name(records[i], key);
+      __builtin_prefetch(slots.data() + (hashes[i % ahead] & mask()));
+    };
+    for (std::size_t i = 0; i < std::min(ahead, records.size()); ++i) fetch(i);
     for (std::size_t i = 0; i < records.size(); ++i) {
-      std::uint64_t hash = hash_name(records[i], key);
+      std::uint64_t hash = hashes[i % ahead];
+      if (i + ahead < records.size()) fetch(i + ahead);
       find(records[i], hash, shard_bits, records) =
           tag_of(hash, shard_bits) << index_bits | static_cast<std::uint32_t>(i + 1);
     }
@@ -135,12 +146,20 @@ bool name_table::enter_shard(std::size_t s, std::span<const topic_record> record
                              std::span<const std::uint32_t> these) {
   shard& table = shards_[s];
   record_part& part = parts_[s];
-  // A slot is fetched a few names ahead of its probe: most are cache misses.
-  constexpr std::size_t ahead = 8;
+  // Most probes are cache misses: a name's first slot is fetched well
+  // ahead of its probe, and a little ahead, once that slot is there, the
+  // record it names when its hash bits match.
+  constexpr std::size_t far = 16, near = 6;
+  auto first_slot = [&](std::size_t k) {
+    return table.slots.data() + (hashes[these[k]] & table.mask());
+  };
   for (std::size_t k = 0; k < these.size(); ++k) {
-    if (k + ahead < these.size() && !table.slots.empty()) {
-      const std::uint32_t* slot = table.slots.data() + (hashes[these[k + ahead]] & table.mask());
-      __builtin_prefetch(slot);
+    if (k + far < these.size() && !table.slots.empty()) __builtin_prefetch(first_slot(k + far));
+    if (k + near < these.size() && !table.slots.empty()) {
+      std::uint32_t slot = *first_slot(k + near);
+      if (slot != 0 &&
+          (slot >> table.index_bits) == table.tag_of(hashes[these[k + near]], shard_bits_))
+        __builtin_prefetch(&part.records[(slot & table.mask()) - 1]);
     }
     std::uint32_t i = these[k];
     const topic_record& record = records[i];

@@ -75,6 +75,8 @@ bool topic_batches::topic(std::string_view name, std::int32_t file, std::int32_t
     std::uint32_t number = slots_[at] - 1;
     if (hashes_[number] == hash && same_name(records_[number], record)) {
       add_event(batch_notes::again, number);
+      // The numbers' notes are made at the close, but for names met again.
+      if (notes_->name_at.size() <= number) notes_->name_at.resize(records_.size());
       notes_->keep_name(number, name);
       seen({file, offset});
       if (full()) close(false);
@@ -85,9 +87,6 @@ bool topic_batches::topic(std::string_view name, std::int32_t file, std::int32_t
       !slot_of_.push_back(static_cast<std::uint32_t>(at)))
     return false;
   slots_[at] = static_cast<std::uint32_t>(records_.size());
-  notes_->first_offsets.push_back(offset);
-  notes_->redefined.push_back(0);
-  notes_->name_at.push_back(0);
   add_event(batch_notes::new_names, 0);
   seen({file, offset});
   if (full()) close(false);
@@ -113,6 +112,10 @@ void topic_batches::close(bool last) {
   std::unique_ptr<batch_notes> notes = std::move(notes_);
   notes->last = last;
   std::size_t count = records_.size();
+  notes->first_offsets.resize(count);
+  for (std::size_t i = 0; i < count; ++i) notes->first_offsets[i] = records_[i].offset;
+  notes->redefined.resize(count);
+  notes->name_at.resize(count);
   batch_notes* added = queue_.add(std::move(notes));
 
   entries_.resize(count);
