@@ -9,10 +9,10 @@
 namespace {
 
 // A shard's first index: 4096 slots, 16 KiB.
-constexpr unsigned first_index_bits = 12;
-// A slot keeps at least one bit of hash, and 2^31 slots index every record
-// an index may hold.
-constexpr unsigned last_index_bits = 31;
+constexpr std::size_t first_slots = std::size_t{1} << 12;
+// A slot keeps at least one bit of hash, and this many slots index every
+// record an index may hold.
+constexpr std::size_t most_slots = (std::size_t{1} << 31) - 1;
 // Shards for each worker: enough that two seldom want the same one at once.
 constexpr unsigned shards_a_worker = 16;
 constexpr unsigned most_shard_bits = 8;
@@ -23,13 +23,21 @@ input_place place_of(const topic_record& record) { return {record.file_number, r
 
 // Open addressing with linear probing. A slot holds a record number + 1 in
 // its low index_bits bits and hash bits above them, so that most probes
-// are settled without a visit to a record; 0 is empty.
+// are settled without a visit to a record; 0 is empty. A name's first slot
+// is its hash's low 32 bits scaled to the slot count, which need not be a
+// power of two: the index grows by half, not twice, and so stays between
+// 0.53 and 0.8 full.
 struct alignas(64) name_table::shard {  // alone on its cache lines
   std::mutex mutex;
   mapped_array<std::uint32_t> slots;
-  unsigned index_bits = 0;
+  unsigned index_bits = 0;  // enough for the slot count
 
-  std::size_t mask() const { return (std::size_t{1} << index_bits) - 1; }
+  std::size_t first_slot(std::uint64_t hash) const {
+    return static_cast<std::size_t>(((hash & 0xffffffffu) * slots.size()) >> 32);
+  }
+  std::size_t record_of(std::uint32_t slot) const {
+    return (slot & ((std::uint32_t{1} << index_bits) - 1)) - 1;
+  }
   // The hash bits kept in a slot: those above the ones that chose the shard
   // and the slot.
   std::uint32_t tag_of(std::uint64_t hash, unsigned shard_bits) const {
@@ -41,33 +49,33 @@ struct alignas(64) name_table::shard {  // alone on its cache lines
   std::uint32_t& find(const topic_record& record, std::uint64_t hash, unsigned shard_bits,
                       const mapped_array<topic_record>& records) {
     std::uint32_t tag = tag_of(hash, shard_bits);
-    for (std::size_t i = hash & mask();; i = (i + 1) & mask()) {
+    for (std::size_t i = first_slot(hash);; i = i + 1 == slots.size() ? 0 : i + 1) {
       std::uint32_t& slot = slots[i];
       if (slot == 0) return slot;
-      if ((slot >> index_bits) == tag && same_name(records[(slot & mask()) - 1], record))
-        return slot;
+      if ((slot >> index_bits) == tag && same_name(records[record_of(slot)], record)) return slot;
     }
   }
 
   // Makes room for one more record, keeping the load at most 0.8: the
-  // slots are made anew, twice as many, from the records.
+  // slots are made anew, half as many again, from the records.
   bool room_for(std::size_t records_after, unsigned shard_bits, const name_key& key,
                 const mapped_array<topic_record>& records) {
-    if (index_bits != 0 && records_after * 5 <= (std::size_t{4} << index_bits)) return true;
-    if (index_bits == last_index_bits) return true;
-    unsigned bits = index_bits == 0 ? first_index_bits : index_bits + 1;
-    if (!slots.resize(std::size_t{1} << bits, false)) return false;
+    if (!slots.empty() && records_after * 5 <= slots.size() * 4) return true;
+    if (slots.size() >= most_slots) return true;
+    std::size_t count =
+        slots.empty() ? first_slots : std::min(most_slots, slots.size() + slots.size() / 2);
+    if (!slots.resize(count, false)) return false;
     // Written before it is read: a page first read is the shared page of
     // zeros, and writing it then costs every CPU of the process a flush.
     std::memset(slots.data(), 0, slots.size() * sizeof(std::uint32_t));
-    index_bits = bits;
+    index_bits = static_cast<unsigned>(std::bit_width(count));
     // The slots of the records a little ahead are fetched while the current
     // one is placed.
     constexpr std::size_t ahead = 16;
     std::array<std::uint64_t, ahead> hashes;
     auto fetch = [&](std::size_t i) {
       hashes[i % ahead] = hash_name(records[i], key);
-      __builtin_prefetch(slots.data() + (hashes[i % ahead] & mask()));
+      __builtin_prefetch(slots.data() + first_slot(hashes[i % ahead]));
     };
     for (std::size_t i = 0; i < std::min(ahead, records.size()); ++i) fetch(i);
     for (std::size_t i = 0; i < records.size(); ++i) {
@@ -151,7 +159,7 @@ bool name_table::enter_shard(std::size_t s, std::span<const topic_record> record
   // record it names when its hash bits match.
   constexpr std::size_t far = 16, near = 6;
   auto first_slot = [&](std::size_t k) {
-    return table.slots.data() + (hashes[these[k]] & table.mask());
+    return table.slots.data() + table.first_slot(hashes[these[k]]);
   };
   for (std::size_t k = 0; k < these.size(); ++k) {
     if (k + far < these.size() && !table.slots.empty()) __builtin_prefetch(first_slot(k + far));
@@ -159,7 +167,7 @@ bool name_table::enter_shard(std::size_t s, std::span<const topic_record> record
       std::uint32_t slot = *first_slot(k + near);
       if (slot != 0 &&
           (slot >> table.index_bits) == table.tag_of(hashes[these[k + near]], shard_bits_))
-        __builtin_prefetch(&part.records[(slot & table.mask()) - 1]);
+        __builtin_prefetch(&part.records[table.record_of(slot)]);
     }
     std::uint32_t i = these[k];
     const topic_record& record = records[i];
@@ -174,7 +182,7 @@ bool name_table::enter_shard(std::size_t s, std::span<const topic_record> record
       ++part.first_byte_count[static_cast<unsigned char>(record.name[0])];
       continue;
     }
-    topic_record& kept = part.records[(slot & table.mask()) - 1];
+    topic_record& kept = part.records[table.record_of(slot)];
     if (place_of(kept) < place_of(record)) {
       result.earlier = true;
     } else {

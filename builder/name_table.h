@@ -11,10 +11,10 @@
 //
 // The table is split by hash into shards, each under a lock of its own and
 // entered a batch at a time; a worker takes the shards that no other holds
-// first, so that workers rarely wait for each other. A
-// shard keeps its records in one array and finds them by an index of 32-bit
-// slots (a record number and some hash bits), so that the table costs about
-// seven bytes a name beyond the record itself.
+// first, so that workers rarely wait for each other. A shard keeps its
+// records in one array and finds them by an index of 32-bit slots (a record
+// number and some hash bits), so that the table costs five to eight bytes
+// a name beyond the record itself.
 #pragma once
 
 #include <cstddef>
