@@ -118,15 +118,20 @@ class search_run {
  private:
   // The hash table of names: open addressing, a slot a step.
   // A slot holds a topic's place in found_ + 1 (0 when empty) and, while
-  // there are fewer than 2^24 topics, the top byte of its name's hash, so
+  // there are fewer than 2^24 topics, the low byte of its name's hash, so
   // that most slots of other names are passed without reading the topic.
+  // The first slot is the hash's share of the table, its high bits: a
+  // multiplication, not a division of tens of cycles for every slot sought.
   static std::size_t hash_of(std::string_view key) { return std::hash<std::string_view>{}(key); }
-  std::size_t first_slot(std::size_t hash) const { return hash % by_name_.size(); }
+  std::size_t first_slot(std::size_t hash) const {
+    __extension__ using product = unsigned __int128;
+    return static_cast<std::size_t>((product{hash} * by_name_.size()) >> 64);
+  }
   std::size_t next_slot(std::size_t slot) const {
     return slot + 1 == by_name_.size() ? 0 : slot + 1;
   }
   std::uint32_t tag_of(std::size_t hash) const {
-    return index_mask_ == ~std::uint32_t{0} ? 0 : static_cast<std::uint32_t>(hash >> 56) << 24;
+    return index_mask_ == ~std::uint32_t{0} ? 0 : static_cast<std::uint32_t>(hash & 0xFF) << 24;
   }
   bool may_hold(std::uint32_t slot, std::uint32_t tag) const {
     return (slot & ~index_mask_) == tag;
