@@ -142,13 +142,12 @@ class search_run {
   }
   std::uint32_t file_of(std::size_t index, const topic_record& record) const;
   // A name whose first index's record places none of its topics: one of
-  // them, and where that record is and what it says.
+  // them, the record's position and its help file, which is one of that
+  // index. 12 bytes: with a changed help file every name waits.
   struct waiting_name {
     std::uint32_t topic;
-    std::uint32_t index;
     std::uint32_t position;
-    std::int32_t file_number;
-    std::int32_t offset;
+    std::uint32_t file;
   };
   // hash: of the record's name. A name that waits for a lookup is put at
   // waiting, which then moves on.
@@ -358,8 +357,7 @@ void search_run::claim(std::size_t index, std::uint32_t position, const topic_re
   }
   if (claimed == 0) return;
   if (!placed) {
-    *waiting++ = {first_claimed, static_cast<std::uint32_t>(index), position, record.file_number,
-                  record.offset};
+    *waiting++ = {first_claimed, position, file};
     return;
   }
   if (claimed < 2) return;
@@ -494,8 +492,9 @@ void search_run::look_up_waiting() {
     ~free_waiting() { uninitialized_vector<waiting_name>().swap(names); }
   } after{waiting_};
   if (waiting_.empty()) return;
-  auto index_order = [](const waiting_name& a, const waiting_name& b) {
-    return a.index != b.index ? a.index < b.index : a.position < b.position;
+  auto index_order = [this](const waiting_name& a, const waiting_name& b) {
+    std::size_t a_index = files_[a.file].index, b_index = files_[b.file].index;
+    return a_index != b_index ? a_index < b_index : a.position < b.position;
   };
   if (!std::is_sorted(waiting_.begin(), waiting_.end(), index_order))
     std::sort(waiting_.begin(), waiting_.end(), index_order);
@@ -549,16 +548,14 @@ void search_run::look_up_waiting() {
         std::size_t own_left = 0;
         for (std::size_t k = from; k < to; ++k) {
           const waiting_name& w = waiting_[k];
-          std::string_view wanted = name(found_[w.topic]);
-          std::uint32_t file = file_of(w.index, topic_record_of(wanted, w.file_number, w.offset));
-          shown_place& place = shown[k - begin];
-          if (file == no_file || now_in[file].empty() || now_in[file][k] == no_header) {
+          if (now_in[w.file].empty() || now_in[w.file][k] == no_header) {
             ++own_left;
             continue;
           }
-          place = {file, w.position, now_in[file][k], false};
+          shown_place& place = shown[k - begin];
+          place = {w.file, w.position, now_in[w.file][k], false};
           // A name of two records of a damaged index: the first settles it.
-          if (!changed.given_before(k)) settle(wanted, place);
+          if (!changed.given_before(k)) settle(name(found_[w.topic]), place);
         }
         left += own_left;
       });
@@ -568,13 +565,16 @@ void search_run::look_up_waiting() {
       if (!place.waits) continue;
       const waiting_name& w = waiting_[k];
       std::string_view wanted = name(found_[w.topic]);
-      topic_record record = topic_record_of(wanted, w.file_number, w.offset);
-      if (auto at = defined(w.index, record, k)) {
-        place.file = file_of(w.index, record);
+      const std::size_t first = files_[w.file].index;
+      // The record, read again from its index: what the others need is
+      // kept, this only where a name is looked up in turn.
+      topic_record record = indexes_[first].index.record(static_cast<std::int32_t>(w.position));
+      if (auto at = defined(first, record, k)) {
+        place.file = w.file;
         place.position = w.position;
         place.offset = *at;
       }
-      for (std::size_t index = w.index + 1; index < indexes_.size() && place.file == no_file;
+      for (std::size_t index = first + 1; index < indexes_.size() && place.file == no_file;
            ++index) {
         name_position found = first_not_below(indexes_[index].index, wanted);
         if (!found.record || record_name(*found.record) != wanted) continue;
