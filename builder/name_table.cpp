@@ -176,7 +176,9 @@ bool name_table::enter_shard(std::size_t s, std::span<const topic_record> record
     if (!table.room_for(part.records.size() + 1, shard_bits_, key_, part.records)) return false;
     std::uint32_t& slot = table.find(record, hashes[i], shard_bits_, part.records);
     if (slot == 0) {
-      if (!part.records.push_back(record)) return false;
+      // No huge pages: each of many shards would leave most of its last one
+      // unused.
+      if (!part.records.push_back(record, false)) return false;
       slot = table.tag_of(hashes[i], shard_bits_) << table.index_bits |
              static_cast<std::uint32_t>(part.records.size());
       ++part.first_byte_count[static_cast<unsigned char>(record.name[0])];

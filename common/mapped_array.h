@@ -60,9 +60,11 @@ class mapped_array {
   static_assert(std::is_trivially_copyable_v<T>);
 
  public:
-  // Appends a copy of item; false (errno set) when out of memory.
-  bool push_back(const T& item) {
-    if ((size_ + 1) * sizeof(T) > block_.capacity() && !block_.grow_to((size_ + 1) * sizeof(T)))
+  // Appends a copy of item; false (errno set) when out of memory. Huge
+  // pages as for mapped_block.
+  bool push_back(const T& item, bool huge_pages = true) {
+    if ((size_ + 1) * sizeof(T) > block_.capacity() &&
+        !block_.grow_to((size_ + 1) * sizeof(T), huge_pages))
       return false;
     data()[size_++] = item;
     return true;
