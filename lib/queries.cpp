@@ -104,23 +104,15 @@ int give_found(gloss_iter& it, const found_topic& found, gloss_topic& topic) {
   return GLOSS_OK;
 }
 
-// The next summary of a search, the next wave made when one is used up.
-int give_summary(gloss_iter& it, gloss_topic& topic) {
-  it.marks = nullptr;
-  it.mark_count = 0;
-  if (it.in_wave == it.wave.lines.size()) {
-    if (!it.search->next_wave(it.marked, it.wave)) {
-      it.search.reset();
-      it.wave = {};
-      return GLOSS_NOT_FOUND;
-    }
-    it.in_wave = 0;
-  }
+// The next line of the wave a search gave last, which must hold one.
+void give_line(gloss_iter& it, gloss_topic& topic) {
   // The texts were written on other CPUs: fetched ahead of their use.
   constexpr std::size_t ahead = 16;
   if (it.in_wave + ahead < it.wave.lines.size())
     __builtin_prefetch(it.wave.name(it.wave.lines[it.in_wave + ahead]));
   const found_wave::line& line = it.wave.lines[it.in_wave++];
+  it.marks = nullptr;
+  it.mark_count = 0;
   if (line.marks_count > 0) {
     const std::uint8_t* places = it.wave.marks(line);
     for (std::size_t m = 0; m < 2 * std::size_t{line.marks_count}; ++m)
@@ -135,6 +127,21 @@ int give_summary(gloss_iter& it, gloss_topic& topic) {
            .line = it.lines ? line_of(*file.path, line.header) : 0,
            .text = it.wave.summary(line),
            .length = line.summary_length};
+}
+
+// The next summary of a search, the next wave made when one is used up.
+int give_summary(gloss_iter& it, gloss_topic& topic) {
+  it.marks = nullptr;
+  it.mark_count = 0;
+  if (it.in_wave == it.wave.lines.size()) {
+    if (!it.search->next_wave(it.marked, it.wave)) {
+      it.search.reset();
+      it.wave = {};
+      return GLOSS_NOT_FOUND;
+    }
+    it.in_wave = 0;
+  }
+  give_line(it, topic);
   return GLOSS_OK;
 }
 
@@ -449,6 +456,12 @@ extern "C" int gloss_next(gloss_iter* it, gloss_topic* topic) {
   // listing of every record costs little more than reading the index.
   if (it->handed < it->ready.size()) {
     give_ready(*it, *topic);
+    return GLOSS_OK;
+  }
+  // Nor does a line of a search's wave made, without its line number,
+  // which is read from the help file.
+  if (it->search && !it->lines && it->in_wave < it->wave.lines.size()) {
+    give_line(*it, *topic);
     return GLOSS_OK;
   }
   *topic = {};
