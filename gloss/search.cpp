@@ -864,13 +864,11 @@ struct text_search::state {
   std::size_t made = 0;
   std::thread ahead;
   std::exception_ptr failed;
-  // Waves grow from a small first one, which the caller waits for, to as
-  // much as two of them may take in memory at once, lines and texts.
-  static constexpr std::size_t first_wave_bytes = std::size_t{1} << 20;
-  static constexpr std::size_t most_wave_bytes = std::size_t{16} << 20;
-  std::size_t budget = first_wave_bytes;
-
-  std::size_t next_budget() { return std::exchange(budget, std::min(4 * budget, most_wave_bytes)); }
+  // As much as two waves may take in memory at once, lines and texts. A
+  // smaller first wave is not seen sooner: where the topics are spread
+  // over the files, a wave of few reads them one by one, slower than the
+  // lines are written, and the waits of those that follow add up to more.
+  static constexpr std::size_t wave_bytes = std::size_t{16} << 20;
 
   // Begins the wave at first in next, on a thread of its own that fails
   // as the calling thread would.
@@ -879,11 +877,11 @@ struct text_search::state {
     set_thread_fatal_handler(on_fatal);
     const warning_handler on_warning = set_thread_warning_handler(nullptr);
     set_thread_warning_handler(on_warning);
-    ahead = std::thread([this, marked, on_fatal, on_warning, from = first, bytes = next_budget()] {
+    ahead = std::thread([this, marked, on_fatal, on_warning, from = first] {
       set_thread_fatal_handler(on_fatal);
       set_thread_warning_handler(on_warning);
       try {
-        made = run.make_lines(from, bytes, marked, next);
+        made = run.make_lines(from, wave_bytes, marked, next);
       } catch (...) {
         failed = std::current_exception();
       }
@@ -919,7 +917,7 @@ bool text_search::next_wave(bool marked, found_wave& wave) {
   const std::size_t spare = 2 * std::size_t{usable_cpus()} * one_file_open;
   if (!s.ahead.joinable() && (usable_threads() < 2 || free_descriptors(spare) < spare)) {
     if (s.first >= s.run.lines()) return false;
-    s.first += s.run.make_lines(s.first, s.next_budget(), marked, wave);
+    s.first += s.run.make_lines(s.first, state::wave_bytes, marked, wave);
     return true;
   }
   if (!s.ahead.joinable()) {

@@ -488,26 +488,32 @@ TEST_F(Library, NextSaysWhatItCannotRead) {
 // A search's lines come a wave at a time, each read from the help file as
 // it is made, on other threads: a help file that goes meanwhile is the
 // status of the gloss_next that reaches the wave, with the read's message,
-// after every line of the waves read before.
+// after every line of the waves read before. The lines here are as long as
+// a summary line is, each with as many marks as it can hold, so that the
+// waves are many.
 TEST(LibrarySearch, SaysAHelpFileThatGoesWhileItsLinesAreGiven) {
   scratch_dir dir;
-  constexpr int topics = 100000;
+  constexpr int topics = 160000;
+  std::string line;
+  for (int i = 0; i < 36; ++i) line += i == 0 ? "e" : " e";
   std::string text;
-  for (int i = 0; i < topics; ++i) text += ": t" + std::to_string(i) + "\nA needle here.\n#\n\n";
+  for (int i = 0; i < topics; ++i) text += ": t" + std::to_string(i) + "\n" + line + "\n#\n\n";
   dir.write("h.hlp", text);
   ASSERT_EQ(run_program(GLOSSBIND_PATH, {"-o", "h.idx", "h.hlp"}, dir.path()).status, 0);
   const std::string index = (dir.path() / "h.idx").string();
   const char* indexes[] = {index.c_str()};
   gloss* g = nullptr;
   ASSERT_EQ(gloss_open(indexes, 1, "C", 0, &g), GLOSS_OK);
-  const char* word = "needle";
+  const char* word = "e";
   gloss_iter* it = nullptr;
-  ASSERT_EQ(gloss_search(g, &word, 1, GLOSS_SUMMARY, &it), GLOSS_OK);
+  ASSERT_EQ(gloss_search(g, &word, 1, GLOSS_SUMMARY | GLOSS_MARKS, &it), GLOSS_OK);
   fs::remove(dir.path() / "h.hlp");
   gloss_topic topic;
   int given = 0, status;
   while ((status = gloss_next(it, &topic)) == GLOSS_OK) {
-    ASSERT_EQ(std::string(topic.text, topic.length), "A needle here.");
+    ASSERT_EQ(std::string(topic.text, topic.length), line);
+    const std::size_t* places = nullptr;
+    ASSERT_EQ(gloss_marks(it, &places), 36u);
     ++given;
   }
   int error = errno;
