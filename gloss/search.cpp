@@ -506,6 +506,12 @@ void search_run::look_up_waiting() {
   std::vector<std::span<const std::int64_t>> now_in(files_.size());  // of a changed file
   bool any_changed = false;
   file_reader reader;
+  // A file known to have changed has been read through for the names:
+  // where it defines one now is known without reading it again.
+  auto defined_now = [&](std::uint32_t file, std::size_t number) -> std::optional<std::int64_t> {
+    std::int64_t at = now_in[file][number];
+    return at == no_header ? std::nullopt : std::optional(at);
+  };
   // Whether the record still defines name number in its help file; where.
   auto defined = [&](std::size_t index, const topic_record& record,
                      std::size_t number) -> std::optional<std::int64_t> {
@@ -528,10 +534,7 @@ void search_run::look_up_waiting() {
       now_in[file] = changed.first_headers(path);
       any_changed = true;
     }
-    // A file known to have changed has been read through for the names:
-    // where it defines one now is known without reading it again.
-    std::int64_t at = now_in[file][number];
-    return at == no_header ? std::nullopt : std::optional(at);
+    return defined_now(file, number);
   };
   constexpr std::size_t names_a_block = std::size_t{1} << 16;
   constexpr std::size_t names_a_task = std::size_t{1} << 12;
@@ -566,13 +569,17 @@ void search_run::look_up_waiting() {
       const waiting_name& w = waiting_[k];
       std::string_view wanted = name(found_[w.topic]);
       const std::size_t first = files_[w.file].index;
-      // The record, read again from its index: what the others need is
-      // kept, this only where a name is looked up in turn.
-      topic_record record = indexes_[first].index.record(static_cast<std::int32_t>(w.position));
-      if (auto at = defined(first, record, k)) {
+      // The record, read again from its index, only where its help file
+      // is not known to have changed: there it is needed.
+      std::optional<std::int64_t> here =
+          !now_in[w.file].empty()
+              ? defined_now(w.file, k)
+              : defined(first, indexes_[first].index.record(static_cast<std::int32_t>(w.position)),
+                        k);
+      if (here) {
         place.file = w.file;
         place.position = w.position;
-        place.offset = *at;
+        place.offset = *here;
       }
       for (std::size_t index = first + 1; index < indexes_.size() && place.file == no_file;
            ++index) {
