@@ -1,5 +1,7 @@
 #include "index_build.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <limits>
@@ -20,14 +22,26 @@ constexpr std::int64_t chunk_bytes = std::int64_t{2} << 20;
 // Beyond this many, workers would wait on memory more than they help.
 constexpr unsigned most_workers = 64;
 
+// The size of the inputs, for the table of names: the most there is when
+// one is not a regular file (a pipe), none for one that is not there.
+std::uint64_t input_bytes(std::span<const char* const> paths) {
+  std::uint64_t total = 0;
+  for (const char* path : paths) {
+    struct stat status;
+    if (::stat(path, &status) != 0) continue;
+    if (!S_ISREG(status.st_mode)) return std::numeric_limits<std::uint64_t>::max();
+    total += static_cast<std::uint64_t>(status.st_size);
+  }
+  return total;
+}
+
 }  // namespace
 
 index_build::index_build(std::span<const char* const> paths)
-    : file_table_(paths.size() * slot_size),
-      pool_(std::min(usable_threads(), most_workers)) {
+    : file_table_(paths.size() * slot_size), pool_(std::min(usable_threads(), most_workers)) {
   std::unique_ptr<scan_buffer[]> buffers(new scan_buffer[pool_.most_workers()]);
   input_files inputs(paths, file_table_, chunk_bytes);
-  name_table names(pool_.most_workers());
+  name_table names(pool_.most_workers(), input_bytes(paths));
   notice_queue notices;
   pool_.run([&](unsigned worker) {
     // A worker that gets no buffer leaves the chunks to the others; the

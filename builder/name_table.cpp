@@ -16,6 +16,8 @@ constexpr std::size_t most_slots = (std::size_t{1} << 31) - 1;
 // Shards for each worker: enough that two seldom want the same one at once.
 constexpr unsigned shards_a_worker = 16;
 constexpr unsigned most_shard_bits = 8;
+// Input for each shard at least: a small build takes few.
+constexpr std::uint64_t input_bytes_a_shard = std::uint64_t{512} << 10;
 
 input_place place_of(const topic_record& record) { return {record.file_number, record.offset}; }
 
@@ -88,12 +90,19 @@ struct alignas(64) name_table::shard {  // alone on its cache lines
   }
 };
 
-name_table::name_table(unsigned workers)
-    // One worker takes one shard: its records are then the whole array to
-    // sort, where they lie.
-    : shard_bits_(workers <= 1 ? 0
-                               : std::min<unsigned>(most_shard_bits,
-                                                    std::bit_width(workers * shards_a_worker - 1))),
+// Shards enough that workers seldom meet at one, but no more than the
+// inputs have room for: each costs its mappings and first slots, which
+// would outweigh a small build. One worker takes one shard: its records
+// are then the whole array to sort, where they lie.
+static unsigned shard_bits_for(unsigned workers, std::uint64_t input_bytes) {
+  std::uint64_t shards = std::min<std::uint64_t>(std::uint64_t{workers} * shards_a_worker,
+                                                 input_bytes / input_bytes_a_shard);
+  if (workers <= 1 || shards <= 1) return 0;
+  return std::min<unsigned>(most_shard_bits, std::bit_width(shards) - 1);
+}
+
+name_table::name_table(unsigned workers, std::uint64_t input_bytes)
+    : shard_bits_(shard_bits_for(workers, input_bytes)),
       key_(name_key::random()),
       shards_(new shard[std::size_t{1} << shard_bits_]),
       parts_(std::size_t{1} << shard_bits_) {

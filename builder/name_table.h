@@ -38,8 +38,9 @@ class name_table {
     input_place later;
   };
 
-  // With shards enough that workers workers seldom meet at one.
-  explicit name_table(unsigned workers);
+  // For workers workers and about input_bytes of help text (the most there
+  // is when that is not known).
+  name_table(unsigned workers, std::uint64_t input_bytes);
   ~name_table();
   name_table(const name_table&) = delete;
   name_table& operator=(const name_table&) = delete;

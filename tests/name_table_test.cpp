@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <random>
 #include <string>
@@ -43,21 +44,25 @@ std::vector<batch> batches_of(std::mt19937& random, std::size_t count, std::size
 input_place place_of(const topic_record& record) { return {record.file_number, record.offset}; }
 
 TEST(NameTable, KeepsFirstPlacesAndNamesEveryLaterOneOnce) {
+  constexpr std::uint64_t large = std::numeric_limits<std::uint64_t>::max();
   struct shape {
     const char* what;
     std::size_t batches, pool;
     unsigned threads;
+    std::uint64_t input_bytes;  // how many shards the table takes
   };
   const shape shapes[] = {
-      {"few names, many batches, one thread", 300, 50, 1},
-      {"few names, many batches, threads", 300, 50, 6},
-      {"many names, threads", 200, 100000, 6},
-      {"names all distinct but across batches", 100, 1000000, 4},
+      {"few names, many batches, one thread", 300, 50, 1, large},
+      {"few names, many batches, threads", 300, 50, 6, large},
+      {"many names, threads", 200, 100000, 6, large},
+      {"many names, threads, a few shards", 200, 100000, 6, 3 << 20},
+      {"many names, threads, one shard", 200, 100000, 6, 1000},
+      {"names all distinct but across batches", 100, 1000000, 4, large},
   };
   std::mt19937 random(3);
   for (const shape& c : shapes) {
     std::vector<batch> batches = batches_of(random, c.batches, c.pool);
-    name_table table(c.threads);
+    name_table table(c.threads, c.input_bytes);
     for (batch& b : batches)
       for (const topic_record& record : b.records) b.hashes.push_back(table.hash(record));
 
