@@ -4,12 +4,11 @@
 #include <cstring>
 #include <vector>
 
-#include "diagnostics.h"
-
 namespace {
 
-// A batch's bounds: a few hundred kilobytes of notes at most. A chunk of
-// distinct names of a usual length is one batch.
+// A batch's bounds: some 200 KiB of notes at most, and 160 KiB of names in
+// the worker's own table. A chunk of distinct names of a usual length is a
+// few batches.
 constexpr std::size_t most_names = std::size_t{1} << 12;
 constexpr std::size_t most_events = std::size_t{1} << 14;
 constexpr std::size_t most_too_long_bytes = std::size_t{1} << 16;
