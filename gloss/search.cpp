@@ -347,8 +347,10 @@ void search_run::claim(std::size_t index, std::uint32_t position, const topic_re
     if (!may_hold(by_name_[slot], tag)) continue;
     candidate& c = topic_in(by_name_[slot]);
     if (name(c) != wanted) continue;
-    std::uint32_t open = no_record;
-    if (!std::atomic_ref<std::uint32_t>(c.record).compare_exchange_strong(open, position)) continue;
+    // No other thread claims a topic of this name: it has one record in
+    // the index (the walk passes over a record of the name before it).
+    if (c.record != no_record) continue;
+    c.record = position;
     if (claimed++ == 0) first_claimed = (by_name_[slot] & index_mask_) - 1;
     bool here = c.file == file && record.offset >= 0 &&
                 c.header == static_cast<std::uint32_t>(record.offset);
@@ -429,18 +431,26 @@ void search_run::resolve() {
         std::int32_t last = std::min(count, first + records_a_task);
         waiting_name* const own = waiting_.data() + waited + static_cast<std::size_t>(first);
         waiting_name* next = own;
-        record_cursor cursor(records, first);
+        // A name that a damaged index holds twice is the first record's,
+        // as a lookup finds it, in whichever task the two fall: the record
+        // before the task's own is read with them.
+        record_cursor cursor(records, first > 0 ? first - 1 : 0);
+        std::optional<topic_record> previous;
+        if (const topic_record* before = first > 0 ? cursor.next() : nullptr) previous = *before;
         // A few records at a time, their slots, topics and names fetched
         // ahead: each is a miss of the cache, and they overlap.
         constexpr std::size_t ahead = 16;
         topic_record batch[ahead];
         std::size_t hashes[ahead];
+        bool again[ahead];
         for (std::int32_t position = first; position < last;) {
           std::size_t count = 0;
           for (; count < ahead && position + static_cast<std::int32_t>(count) < last; ++count) {
             const topic_record* record = cursor.next();
             if (record == nullptr) break;
             batch[count] = *record;
+            again[count] = previous && record_name(*previous) == record_name(*record);
+            previous = *record;
             hashes[count] = hash_of(record_name(batch[count]));
             __builtin_prefetch(&by_name_[first_slot(hashes[count])]);
           }
@@ -454,8 +464,9 @@ void search_run::resolve() {
                 slot != 0 && may_hold(slot, tag_of(hashes[i])))
               __builtin_prefetch(names_.data() + topic_in(slot).name_at);
           for (std::size_t i = 0; i < count; ++i)
-            claim(index, static_cast<std::uint32_t>(position) + static_cast<std::uint32_t>(i),
-                  batch[i], hashes[i], next);
+            if (!again[i])
+              claim(index, static_cast<std::uint32_t>(position) + static_cast<std::uint32_t>(i),
+                    batch[i], hashes[i], next);
           position += static_cast<std::int32_t>(count);
         }
         waiting_in[task] = static_cast<std::size_t>(next - own);

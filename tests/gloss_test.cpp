@@ -471,6 +471,29 @@ TEST(Gloss, SearchesAChangedHelpFileOfManyTopicsAsALookupFinds) {
   }
 }
 
+// A damaged index that holds each name three times: -k shows the first
+// record's topic, as a lookup does, once, also where the records of a
+// name are read by different threads, on any number of CPUs.
+TEST(Gloss, SearchesAnIndexThatHoldsANameThriceAsALookupReadsIt) {
+  scratch_dir dir;
+  std::string help, listed;
+  std::vector<raw_record> records;
+  for (int i = 0; i < 3000; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "n%04d", i);
+    for (const char* which : {"first", "second", "third"}) {
+      records.push_back({name, 0, static_cast<std::int32_t>(help.size())});
+      help += ": "s + name + "\n" + which + " needle " + std::to_string(i) + "\n#\n\n";
+    }
+    listed += name + " - first needle "s + std::to_string(i) + "\n";
+  }
+  dir.write("h.hlp", help);
+  dir.write("h.idx", index_bytes({"h.hlp"}, records));
+  for (const std::string& cpus : cpu_lists())
+    expect_run(gloss_on(cpus, {"-f", "h.idx", "--sort=name", "-k", "needle"}, dir.path()), 0,
+               listed, "", "each name thrice" + on_cpus(cpus));
+}
+
 // The empty line before ": close" replaced by "x", the size kept: the
 // header is now text in the middle of a line, for every way of looking.
 TEST(Gloss, FindsNoTopicInAHeaderJoinedToTheLineBeforeIt) {
