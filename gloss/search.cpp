@@ -142,13 +142,14 @@ class search_run {
   }
   std::uint32_t file_of(std::size_t index, const topic_record& record) const;
   // A name whose first index's record places none of its topics: one of
-  // them, the record's position and its help file, which is one of that
-  // index. 12 bytes: with a changed help file every name waits.
+  // them, which holds the record's position (in its record, until the name
+  // is settled), and the record's help file, which is one of that index.
+  // 8 bytes: with a changed help file every name waits.
   struct waiting_name {
     std::uint32_t topic;
-    std::uint32_t position;
     std::uint32_t file;
   };
+  std::uint32_t position_of(const waiting_name& w) const { return found_[w.topic].record; }
   // hash: of the record's name. A name that waits for a lookup is put at
   // waiting, which then moves on.
   void claim(std::size_t index, std::uint32_t position, const topic_record& record,
@@ -359,7 +360,7 @@ void search_run::claim(std::size_t index, std::uint32_t position, const topic_re
   }
   if (claimed == 0) return;
   if (!placed) {
-    *waiting++ = {first_claimed, position, file};
+    *waiting++ = {first_claimed, file};
     return;
   }
   if (claimed < 2) return;
@@ -505,7 +506,7 @@ void search_run::look_up_waiting() {
   if (waiting_.empty()) return;
   auto index_order = [this](const waiting_name& a, const waiting_name& b) {
     std::size_t a_index = files_[a.file].index, b_index = files_[b.file].index;
-    return a_index != b_index ? a_index < b_index : a.position < b.position;
+    return a_index != b_index ? a_index < b_index : position_of(a) < position_of(b);
   };
   if (!std::is_sorted(waiting_.begin(), waiting_.end(), index_order))
     std::sort(waiting_.begin(), waiting_.end(), index_order);
@@ -567,7 +568,7 @@ void search_run::look_up_waiting() {
             continue;
           }
           shown_place& place = shown[k - begin];
-          place = {w.file, w.position, now_in[w.file][k], false};
+          place = {w.file, position_of(w), now_in[w.file][k], false};
           // A name of two records of a damaged index: the first settles it.
           if (!changed.given_before(k)) settle(name(found_[w.topic]), place);
         }
@@ -585,11 +586,11 @@ void search_run::look_up_waiting() {
       std::optional<std::int64_t> here =
           !now_in[w.file].empty()
               ? defined_now(w.file, k)
-              : defined(first, indexes_[first].index.record(static_cast<std::int32_t>(w.position)),
-                        k);
+              : defined(first,
+                        indexes_[first].index.record(static_cast<std::int32_t>(position_of(w))), k);
       if (here) {
         place.file = w.file;
-        place.position = w.position;
+        place.position = position_of(w);
         place.offset = *here;
       }
       for (std::size_t index = first + 1; index < indexes_.size() && place.file == no_file;
