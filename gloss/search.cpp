@@ -105,7 +105,6 @@ class search_run {
   void scan();
   void resolve();
   void order(bool by_name);
-  std::size_t size() const { return found_.size(); }
   // Keeps of the topics found, in their order, what their lines need, and
   // frees the rest: then lines() of them are left for make_lines.
   void keep_for_lines();
