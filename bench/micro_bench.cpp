@@ -61,14 +61,17 @@ void BM_read_help_text(benchmark::State& state) {
 }
 BENCHMARK(BM_read_help_text)->Arg(0)->Arg(1)->ArgName("crlf");
 
-// The builder's sort of the distinct names found, in parts as the table of
-// names keeps them, on one worker and on all.
+// The builder's sort of the records found, with redefinitions (every
+// tenth name defined twice), on one worker and on all.
 void BM_record_order(benchmark::State& state) {
   std::vector<std::string> names = random_names(static_cast<std::size_t>(state.range(0)), 2);
   if (state.range(1)) std::sort(names.begin(), names.end());
   std::vector<topic_record> records;
-  for (std::size_t i = 0; i < names.size(); ++i)
+  for (std::size_t i = 0; i < names.size(); ++i) {
     records.push_back(topic_record_of(names[i], 0, static_cast<std::int32_t>(i)));
+    if (i % 10 == 0)
+      records.push_back(topic_record_of(names[i / 2], 0, static_cast<std::int32_t>(i)));
+  }
   unsigned workers = state.range(2) ? usable_cpus() : 1;
   worker_pool pool(workers);
   pool.run([&](unsigned worker) {
@@ -78,15 +81,15 @@ void BM_record_order(benchmark::State& state) {
   });
   for (auto _ : state) {
     state.PauseTiming();
-    std::vector<record_part> found(workers);
+    std::vector<scan_results> found(workers);
     for (std::size_t i = 0; i < records.size(); ++i) {
-      record_part& part = found[i * workers / records.size()];
+      scan_results& part = found[i * workers / records.size()];
       part.records.push_back(records[i]);
       ++part.first_byte_count[static_cast<unsigned char>(records[i].name[0])];
     }
     state.ResumeTiming();
     record_order order(found, pool);
-    benchmark::DoNotOptimize(order.index_records().size());
+    benchmark::DoNotOptimize(order.unique_records().size());
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(records.size()));
 }

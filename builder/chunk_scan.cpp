@@ -138,8 +138,8 @@ class chunk_reader {
 
 class chunk_scanner {
  public:
-  chunk_scanner(const input_chunk& chunk, scan_buffer& buffer, topic_sink& out, scan_stop& stop)
-      : chunk_(chunk), reader_(chunk, buffer.blocks()), out_(out), stop_(stop) {}
+  chunk_scanner(const input_chunk& chunk, scan_buffer& buffer, scan_results& out)
+      : chunk_(chunk), reader_(chunk, buffer.blocks()), out_(out) {}
 
   void run();
 
@@ -149,15 +149,14 @@ class chunk_scanner {
   std::string_view name_at(const char* at) const;
   void take_piece(const char* at, std::int64_t offset);
   void stop(scan_stop::kind what, std::int64_t offset, int error) {
-    stop_.keep_first({what, {chunk_.file, offset}, error});
+    out_.stop.keep_first({what, {chunk_.file, offset}, error});
     stopped_ = true;
   }
   void read_failed() { stop(scan_stop::kind::plain, reader_.failed_at(), reader_.error()); }
 
   const input_chunk& chunk_;
   chunk_reader reader_;
-  topic_sink& out_;
-  scan_stop& stop_;
+  scan_results& out_;
   std::int64_t line_start_ = 0;  // where the line being scanned began
   bool line_start_next_ = true;  // the byte to scan next begins a line
   bool stopped_ = false;
@@ -187,15 +186,21 @@ void chunk_scanner::take_piece(const char* at, std::int64_t offset) {
   std::string_view name = name_at(at);
   if (name.empty()) return;
   if (name.size() >= name_size) {
-    if (!out_.too_long(name, {chunk_.file, offset})) stop(scan_stop::kind::plain, offset, errno);
+    too_long_name notice{{chunk_.file, offset}, static_cast<std::uint8_t>(name.size()), {}};
+    std::memcpy(notice.name.data(), name.data(), name.size());
+    if (!out_.too_long.push_back(notice)) stop(scan_stop::kind::plain, offset, errno);
     return;
   }
   if (offset > std::numeric_limits<std::int32_t>::max()) {
     stop(scan_stop::kind::file, offset, EOVERFLOW);  // the index stores positions in 32 bits
     return;
   }
-  if (!out_.topic(name, chunk_.file, static_cast<std::int32_t>(offset)))
+  topic_record record = topic_record_of(name, chunk_.file, static_cast<std::int32_t>(offset));
+  if (!out_.records.push_back(record)) {
     stop(scan_stop::kind::plain, offset, errno);
+    return;
+  }
+  ++out_.first_byte_count[static_cast<unsigned char>(name[0])];
 }
 
 // Scans the window from at on, up to where the names of its pieces can
@@ -308,10 +313,10 @@ bool scan_buffer::ready() {
   return true;
 }
 
-void scan_chunk(const input_chunk& chunk, scan_buffer& buffer, topic_sink& out, scan_stop& stop) {
+void scan_chunk(const input_chunk& chunk, scan_buffer& buffer, scan_results& out) {
   if (!buffer.ready()) {
-    stop.keep_first({scan_stop::kind::plain, {chunk.file, chunk.begin}, errno});
+    out.stop.keep_first({scan_stop::kind::plain, {chunk.file, chunk.begin}, errno});
     return;
   }
-  chunk_scanner(chunk, buffer, out, stop).run();
+  chunk_scanner(chunk, buffer, out).run();
 }

@@ -14,9 +14,7 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <memory>
-#include <string_view>
 
 #include "input_files.h"
 #include "scan_results.h"
@@ -38,17 +36,6 @@ class scan_buffer {
   char* blocks_ = nullptr;
 };
 
-// Where the scan hands what it finds, in scan order.
-class topic_sink {
- public:
-  virtual ~topic_sink() = default;
-  // A header piece whose name fits the index. False (errno set) when out
-  // of memory.
-  virtual bool topic(std::string_view name, std::int32_t file, std::int32_t offset) = 0;
-  // A header piece whose name is too long for it; the same.
-  virtual bool too_long(std::string_view name, input_place place) = 0;
-};
-
-// Hands the topics of chunk, and its too-long names, to out; a failure is
-// kept in stop (the earlier of two) and ends the chunk.
-void scan_chunk(const input_chunk& chunk, scan_buffer& buffer, topic_sink& out, scan_stop& stop);
+// Adds the topics of chunk, and its too-long names, to out; a failure is
+// left in out.stop and ends the chunk.
+void scan_chunk(const input_chunk& chunk, scan_buffer& buffer, scan_results& out);

@@ -3,12 +3,9 @@
 // been read and every notice given.
 //
 // The inputs are cut into chunks at line ends and scanned by as many
-// workers as the process has CPUs. Each name found goes into one table of
-// names, which keeps its first definition whichever worker finds what
-// first; notices are told in scan order while the scan goes on; the names
-// are sorted once at the end. Memory grows with the distinct names, not
-// with the definitions. The index and every message are the same for any
-// number of workers.
+// workers as the process has CPUs; the records found are sorted once, by
+// name and place, which puts each name's first definition first. The
+// index and every message are the same for any number of workers.
 #pragma once
 
 #include <cstddef>
@@ -18,8 +15,10 @@
 #include <span>
 #include <vector>
 
+#include "chunk_scan.h"
 #include "index_format.h"
 #include "record_order.h"
+#include "scan_results.h"
 #include "worker_pool.h"
 
 class index_build {
@@ -40,6 +39,7 @@ class index_build {
   index_header header_;
   std::vector<std::byte> file_table_;
   worker_pool pool_;
+  std::vector<scan_results> found_;
   std::optional<record_order> order_;
   std::vector<std::span<const topic_record>> records_;
 };

@@ -58,7 +58,6 @@ std::optional<input_chunk> input_files::next(bool& more) {
   if (current_.file > last_file_.load()) return std::nullopt;
 
   input_chunk chunk = current_;
-  chunk.number = chunks_handed_out_++;
   std::atomic<int>& left = chunks_left_[static_cast<std::size_t>(chunk.file)];
   ++left;
   bool last = !chunk.seekable || size_ - chunk.begin <= chunk_bytes_;

@@ -21,7 +21,6 @@
 
 // A part of one input: the topics whose lines begin in [begin, end).
 struct input_chunk {
-  std::uint64_t number = 0;  // in scan order, from 0
   int fd = -1;
   bool seekable = false;  // read with pread at any offset, else read on
   std::int32_t file = 0;
@@ -63,9 +62,8 @@ class input_files {
 
   std::mutex mutex_;
   std::size_t next_file_ = 0;  // the next file to open
-  std::uint64_t chunks_handed_out_ = 0;
-  input_chunk current_;    // the next chunk of the open file...
-  std::int64_t size_ = 0;  // ...whose size this is
+  input_chunk current_;        // the next chunk of the open file...
+  std::int64_t size_ = 0;      // ...whose size this is
   bool have_current_ = false;
   std::unique_ptr<std::atomic<int>[]> chunks_left_;  // by file: handed out, not yet done
   scan_stop open_failure_;

@@ -116,9 +116,7 @@ class sort_jobs {
   std::size_t unfinished_ = 0;
 };
 
-std::pair<std::int32_t, std::int32_t> place_of(const topic_record& record) {
-  return {record.file_number, record.offset};
-}
+input_place place_of(const topic_record& record) { return {record.file_number, record.offset}; }
 
 }  // namespace
 
@@ -139,14 +137,14 @@ bool index_order_less(const topic_record& a, const topic_record& b) {
   return place_of(a) < place_of(b);
 }
 
-record_order::record_order(std::span<record_part> found, worker_pool& pool) : pool_(pool) {
+record_order::record_order(std::span<scan_results> found, worker_pool& pool) : pool_(pool) {
   gather(found);
   sort();
 }
 
-void record_order::gather(std::span<record_part> found) {
+void record_order::gather(std::span<scan_results> found) {
   std::size_t total = 0;
-  std::vector<byte_counts> start_of(found.size());  // by part: where its records of a byte go
+  std::vector<byte_counts> start_of(found.size());  // by worker: where its records of a byte go
   for (std::size_t b = 0; b < 256; ++b) {
     run_start_[b] = total;
     for (std::size_t w = 0; w < found.size(); ++w) {
@@ -157,12 +155,12 @@ void record_order::gather(std::span<record_part> found) {
   run_start_[256] = total;
 
   std::size_t parts_found = 0;
-  for (const record_part& part : found) parts_found += part.records.empty() ? 0 : 1;
+  for (const scan_results& part : found) parts_found += part.records.empty() ? 0 : 1;
   if (parts_found > 1 && all_.resize(total, false)) {
     std::size_t parts = found.size(), workers = pool_.size();
     pool_.run([&](unsigned worker) {
       for (std::size_t w = worker; w < parts; w += workers) {
-        record_part& part = found[w];
+        scan_results& part = found[w];
         byte_counts& next = start_of[w];
         for (std::size_t i = 0; i < part.records.size(); ++i) {
           const topic_record& record = part.records[i];
@@ -174,15 +172,15 @@ void record_order::gather(std::span<record_part> found) {
     });
     return;
   }
-  // All in one part, or no room for a second copy: the largest part's
-  // array becomes the one, the others are moved onto its end one
+  // All in one worker's array, or no room for a second copy: the largest
+  // worker's array becomes the one, the others are moved onto its end one
   // at a time, and the records are put in runs by their first byte in place.
   all_.clear();
   auto largest = std::max_element(found.begin(), found.end(), [](auto& a, auto& b) {
     return a.records.size() < b.records.size();
   });
   all_.swap(largest->records);
-  for (record_part& part : found) {
+  for (scan_results& part : found) {
     std::span<topic_record> from = part.records.all();
     if (from.empty()) continue;
     std::size_t filled = all_.size();
@@ -236,22 +234,50 @@ std::size_t record_order::part_begin(unsigned part, unsigned parts) const {
   return all_.size() * part / parts;
 }
 
-std::vector<std::span<const topic_record>> record_order::index_records() {
+std::vector<std::vector<redefinition>> record_order::redefinitions() const {
+  unsigned parts = pool_.size();
+  std::vector<std::vector<redefinition>> found(parts);
+  std::span<topic_record> all = all_.all();
+  pool_.run([&](unsigned worker) {
+    if (worker >= parts) return;
+    std::vector<redefinition>& mine = found[worker];
+    for (std::size_t i = std::max<std::size_t>(part_begin(worker, parts), 1),
+                     end = part_begin(worker + 1, parts);
+         i < end; ++i)
+      if (same_name(all[i], all[i - 1])) mine.push_back({all[i].file_number, all[i].offset, i});
+    std::sort(mine.begin(), mine.end(), [](const redefinition& a, const redefinition& b) {
+      return std::pair(a.file, a.offset) < std::pair(b.file, b.offset);
+    });
+  });
+  return found;
+}
+
+std::vector<std::span<const topic_record>> record_order::unique_records() {
   std::span<topic_record> all = all_.all();
   unsigned parts = pool_.size();
   std::vector<std::span<const topic_record>> kept(parts);
+  // Whether each part begins with a redefinition, told before any part is
+  // moved: the record before it is in the part before.
+  std::vector<char> again_at_start(parts);
+  for (unsigned part = 0; part < parts; ++part) {
+    std::size_t begin = part_begin(part, parts);
+    again_at_start[part] = begin > 0 && begin < all.size() && same_name(all[begin], all[begin - 1]);
+  }
   pool_.run([&](unsigned part) {
     if (part >= parts) return;
-    std::span<topic_record> mine =
-        all.subspan(part_begin(part, parts), part_begin(part + 1, parts) - part_begin(part, parts));
-    if constexpr (std::endian::native != std::endian::little) {
-      // The index's byte order, in place: the record table is written as it is.
-      for (topic_record& record : mine) {
-        topic_record copy = record;
-        encode_record(copy, std::as_writable_bytes(std::span(&record, 1)).first<record_size>());
+    std::size_t begin = part_begin(part, parts), end = part_begin(part + 1, parts), out = begin;
+    for (std::size_t i = begin; i < end; ++i) {
+      if (i == begin ? again_at_start[part] : same_name(all[i], all[i - 1])) continue;
+      topic_record record = all[i];
+      if constexpr (std::endian::native != std::endian::little) {
+        // The index's byte order, in place: the record table is written as it is.
+        encode_record(record, std::as_writable_bytes(all.subspan(out, 1)).first<record_size>());
+        ++out;
+        continue;
       }
+      all[out++] = record;
     }
-    kept[part] = mine;
+    kept[part] = all.subspan(begin, out - begin);
   });
   return kept;
 }

@@ -60,11 +60,9 @@ class mapped_array {
   static_assert(std::is_trivially_copyable_v<T>);
 
  public:
-  // Appends a copy of item; false (errno set) when out of memory. Huge
-  // pages as for mapped_block.
-  bool push_back(const T& item, bool huge_pages = true) {
-    if ((size_ + 1) * sizeof(T) > block_.capacity() &&
-        !block_.grow_to((size_ + 1) * sizeof(T), huge_pages))
+  // Appends a copy of item; false (errno set) when out of memory.
+  bool push_back(const T& item) {
+    if ((size_ + 1) * sizeof(T) > block_.capacity() && !block_.grow_to((size_ + 1) * sizeof(T)))
       return false;
     data()[size_++] = item;
     return true;
@@ -76,11 +74,6 @@ class mapped_array {
       return false;
     size_ = count;
     return true;
-  }
-  // Makes room for count items without adding any; false (errno set) when
-  // out of memory.
-  bool reserve(std::size_t count, bool huge_pages = true) {
-    return count * sizeof(T) <= block_.capacity() || block_.grow_to(count * sizeof(T), huge_pages);
   }
   // The items below index are read no more: their memory goes back.
   void discard_below(std::size_t index) { block_.discard_below(index * sizeof(T)); }

@@ -40,36 +40,41 @@ std::vector<found_topic> model_topics(const std::string& text) {
   return topics;
 }
 
-// What the scan hands on, in the order it comes.
-class found_topics final : public topic_sink {
- public:
-  bool topic(std::string_view name, std::int32_t file, std::int32_t offset) override {
-    EXPECT_EQ(file, 3);
-    topics.push_back({std::string(name), offset, false});
-    return true;
-  }
-  bool too_long(std::string_view name, input_place place) override {
-    EXPECT_EQ(place.file, 3);
-    topics.push_back({std::string(name), place.offset, true});
-    return true;
-  }
+// Merges records and too-long names, each in scan order, by offset.
+std::vector<found_topic> scanned_topics(const scan_results& out) {
   std::vector<found_topic> topics;
-};
+  std::size_t r = 0, t = 0;
+  while (r < out.records.size() || t < out.too_long.size()) {
+    if (t == out.too_long.size() ||
+        (r < out.records.size() && out.records[r].offset < out.too_long[t].place.offset)) {
+      const topic_record& record = out.records[r++];
+      topics.push_back({std::string(record_name(record)), record.offset, false});
+      EXPECT_EQ(record.file_number, 3);
+    } else {
+      const too_long_name& name = out.too_long[t++];
+      topics.push_back({std::string(name.name.data(), name.length), name.place.offset, true});
+      EXPECT_EQ(name.place.file, 3);
+    }
+  }
+  return topics;
+}
 
 std::vector<found_topic> scan_in_chunks(int fd, std::int64_t size, std::int64_t chunk_bytes,
                                         bool seekable) {
   scan_buffer buffer;
-  found_topics out;
+  scan_results out;
   for (std::int64_t begin = 0;; begin += chunk_bytes) {
     bool last = !seekable || size - begin <= chunk_bytes;
     input_chunk chunk{.fd = fd, .seekable = seekable, .file = 3, .begin = begin};
     if (!last) chunk.end = begin + chunk_bytes;
-    scan_stop stop;
-    scan_chunk(chunk, buffer, out, stop);
-    EXPECT_EQ(stop.what, scan_stop::kind::none);
+    scan_chunk(chunk, buffer, out);
+    EXPECT_EQ(out.stop.what, scan_stop::kind::none);
     if (last) break;
   }
-  return out.topics;
+  std::size_t counted = 0;
+  for (std::size_t count : out.first_byte_count) counted += count;
+  EXPECT_EQ(counted, out.records.size());
+  return scanned_topics(out);
 }
 
 // The text through a pipe, written in pieces of odd sizes, so that reads
