@@ -106,10 +106,15 @@ int give_found(gloss_iter& it, const found_topic& found, gloss_topic& topic) {
 
 // The next line of the wave a search gave last, which must hold one.
 void give_line(gloss_iter& it, gloss_topic& topic) {
-  // The texts were written on other CPUs: fetched ahead of their use.
-  constexpr std::size_t ahead = 16;
-  if (it.in_wave + ahead < it.wave.lines.size())
-    __builtin_prefetch(it.wave.name(it.wave.lines[it.in_wave + ahead]));
+  // The texts were written on other CPUs, in the order of the files, not
+  // of the lines: fetched well ahead of their use, both cache lines that
+  // a name and its summary may take.
+  constexpr std::size_t ahead = 24;
+  if (it.in_wave + ahead < it.wave.lines.size()) {
+    const char* later = it.wave.name(it.wave.lines[it.in_wave + ahead]);
+    __builtin_prefetch(later);
+    __builtin_prefetch(later + 64);
+  }
   const found_wave::line& line = it.wave.lines[it.in_wave++];
   it.marks = nullptr;
   it.mark_count = 0;
