@@ -22,6 +22,20 @@ struct start_request {
   unsigned long long run;
 };
 
+// A worker whose allocation fails cannot hand its failure on: the others
+// may be waiting for the work it leaves undone. The run ends here, on every
+// worker the caller included, while the job and what it uses are all still
+// there; an exception let out of the caller's run would take them away
+// under the feet of the workers that are still in it.
+void do_or_end_the_run(const worker_pool::job& work, unsigned worker) {
+  try {
+    work(worker);
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    fatal_errno();
+  }
+}
+
 }  // namespace
 
 unsigned usable_cpus() {
@@ -58,7 +72,7 @@ void worker_pool::run(const job& work) {
     busy_ = static_cast<unsigned>(threads_.size()) + 1;
   }
   started_.notify_all();
-  work(0);
+  do_or_end_the_run(work, 0);
   std::unique_lock lock(mutex_);
   --busy_;
   finished_.wait(lock, [&] { return busy_ == 0; });
@@ -111,14 +125,7 @@ void worker_pool::serve(unsigned worker, unsigned long long joined_run) {
       done = run_number_;
       work = work_;
     }
-    try {
-      (*work)(worker);
-    } catch (const std::bad_alloc&) {
-      // As on the caller's thread (run_main): the program ends with the
-      // message; a thread cannot hand it on, as its work is left undone.
-      errno = ENOMEM;
-      fatal_errno();
-    }
+    do_or_end_the_run(*work, worker);
     std::lock_guard lock(mutex_);
     if (--busy_ == 0) finished_.notify_all();
   }

@@ -45,8 +45,9 @@ class worker_pool {
 
   // Runs work(worker) on every worker, the caller as worker 0, and returns
   // once all of them have returned. Workers started during the run join it.
-  // An allocation that fails on a worker is fatal ("Cannot allocate
-  // memory"), as run_main makes it on the caller's thread.
+  // An allocation that fails on any worker, the caller included, is fatal
+  // ("Cannot allocate memory") where it fails: run does not throw it, as
+  // the other workers would be left in a job that is gone.
   void run(const job& work);
 
   // From inside a run: starts one more worker, which joins the run; false
