@@ -7,11 +7,11 @@
 #include <bitset>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <mutex>
 #include <new>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -407,8 +407,11 @@ wanted_names::wanted_names(std::size_t count, name_source name_of)
   for (unsigned i = 1; i < threads; ++i) {
     try {
       helpers.emplace_back(enter_some);
-    } catch (const std::system_error&) {
-      break;  // fewer threads enter the same names
+    } catch (const std::exception&) {
+      // No thread, or no memory for one (a helpers vector that could not
+      // grow, with helpers already running, would end the process when
+      // unwound): fewer threads enter the same names.
+      break;
     }
   }
   enter_some();
@@ -475,8 +478,8 @@ bool find_first_headers(help_reader& reader, const wanted_names& names,
     try {
       helpers.emplace_back(read_chunks, std::ref(reader), std::cref(names), first,
                            std::cref(options), std::ref(work));
-    } catch (const std::system_error&) {
-      break;  // fewer threads read the same chunks
+    } catch (const std::exception&) {
+      break;  // no thread or no memory for one: fewer threads read the same chunks
     }
   }
   read_chunks(reader, names, first, options, work);
