@@ -97,6 +97,12 @@ void fatal(const char* format, ...) {
     for (;;) ::pause();
   ends_the_run = true;
   print_line(message.text());
+  // The exit flushes every stream without its lock, while the other
+  // threads may still write (glosscheck's findings, on the calling thread,
+  // while a worker ends the run): holding standard output keeps them out
+  // of it until the process is gone. The run's data stays where it is, as
+  // the exit unwinds no stack.
+  ::flockfile(stdout);
   std::exit(fatal_status);
 }
 
