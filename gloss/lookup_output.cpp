@@ -102,7 +102,7 @@ bool print_search(const gloss* g, const std::vector<std::string>& words, bool by
   int status = gloss_search(g, wanted.data(), wanted.size(), flags, &it);
   // Through a buffer of its own: a call a line costs more.
   std::string out;
-  out.reserve(1 << 16);
+  out.reserve(1 << 18);
   auto flush = [&] {
     if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size()) fatal_errno();
     out.clear();
@@ -111,7 +111,7 @@ bool print_search(const gloss* g, const std::vector<std::string>& words, bool by
     const std::size_t* marks = nullptr;
     std::size_t count = gloss_marks(it, &marks);
     append_found(out, topic.name, {topic.text, topic.length}, {marks, 2 * count}, colour);
-    if (out.size() >= (1 << 16)) flush();
+    if (out.size() >= (1 << 18)) flush();
   });
   flush();
   return status == GLOSS_OK;
