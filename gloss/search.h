@@ -43,9 +43,11 @@ void find_texts(const std::vector<path_index>& indexes, const std::vector<std::s
 // each topic's name and the line of its text that says why it matched
 // (see summarize), with the places of the matches in it. A line is 16
 // bytes and its text stands in one buffer of the wave: name, NUL,
-// summary, NUL, then a start and a length of each match, a byte each.
-// The buffers are kept from wave to wave, so that a wave allocates nothing
-// and touches no fresh memory when one before it was as large.
+// summary, NUL, then a start and a length of each match, a byte each. The
+// texts stand in the order they were read in, that of the files, not that
+// of the lines. The buffers are kept from wave to wave, so that a wave
+// allocates nothing and touches no fresh memory when one before it was as
+// large.
 struct found_wave {
   struct line {
     std::uint32_t file;    // in files
