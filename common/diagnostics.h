@@ -16,6 +16,10 @@ extern const char* program_name;
 // Sets program_name from argv[0]; points into argv[0], copies nothing.
 void set_program_name(const char* argv0);
 
+// Threads that fail at once end the run once: the first to get here prints
+// and exits, holding standard output so that no other thread writes to it
+// meanwhile; the others wait for the end. The exit unwinds no stack: what a
+// running thread uses stays, and a thread may call fatal wherever it is.
 [[noreturn]] void fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // A message in the same line format that does not end the run.

@@ -1,7 +1,8 @@
-// The programs that work on many threads, run again and again under a
-// limit of data that memory runs out in, at some point of some thread:
-// whichever thread fails first, the run ends with the one message and the
-// failure status, never by a signal or a hang, and leaves no file behind.
+// The programs that work on many threads (gloss through libgloss) run
+// again and again under a limit of data that memory runs out in, at some
+// point of some thread: whichever thread fails first, the run ends with
+// the one message and the failure status, never by a signal or a hang,
+// and leaves no file behind.
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,8 @@ TEST(OutOfMemory, EndsWithItsMessageWhicheverThreadFails) {
   } programs[] = {
       {GLOSSCHECK_PATH, {"big.hlp"}, 1, 2, "glosscheck: Cannot allocate memory.\n"},
       {GLOSSBIND_PATH, {"-o", "big", "big.hlp"}, 0, 1, "glossbind: Cannot allocate memory.\n"},
+      // In the index just made: a search by a word that most topics hold.
+      {GLOSS_PATH, {"-f", "big", "-k", "e"}, 0, 2, "gloss: Cannot allocate memory.\n"},
   };
   // From one where the first allocations fail to one where most runs fit.
   const int limits_kib[] = {4096, 6144, 8192, 10240, 16384, 30000};
