@@ -27,7 +27,8 @@ constexpr std::size_t page_bytes = std::size_t{4} << 10;
 constexpr std::size_t block_bytes = std::size_t{256} << 10;
 // Unscanned bytes carried from one block to the next stand in the page
 // before the block; after it, room for the reads of a last short group.
-constexpr std::size_t mapping_bytes = page_bytes + block_bytes + page_bytes;
+// Then the worker's cache of names.
+constexpr std::size_t mapping_bytes = page_bytes + block_bytes + page_bytes + repeat_cache::bytes;
 // The bytes whose marks are found at once: a bit each in a 64-bit mask.
 constexpr std::size_t group = 64;
 // A piece's name is taken only with at least this much of the file behind
@@ -139,7 +140,7 @@ class chunk_reader {
 class chunk_scanner {
  public:
   chunk_scanner(const input_chunk& chunk, scan_buffer& buffer, scan_results& out)
-      : chunk_(chunk), reader_(chunk, buffer.blocks()), out_(out) {}
+      : chunk_(chunk), reader_(chunk, buffer.blocks()), names_(buffer.names()), out_(out) {}
 
   void run();
 
@@ -156,6 +157,7 @@ class chunk_scanner {
 
   const input_chunk& chunk_;
   chunk_reader reader_;
+  repeat_cache names_;
   scan_results& out_;
   std::int64_t line_start_ = 0;  // where the line being scanned began
   bool line_start_next_ = true;  // the byte to scan next begins a line
@@ -196,6 +198,11 @@ void chunk_scanner::take_piece(const char* at, std::int64_t offset) {
     return;
   }
   topic_record record = topic_record_of(name, chunk_.file, static_cast<std::int32_t>(offset));
+  bool ok;
+  if (names_.repeated(name, record, out_.records.size(), out_.records, out_.repeats, ok)) {
+    if (!ok) stop(scan_stop::kind::plain, offset, errno);
+    return;
+  }
   if (!out_.records.push_back(record)) {
     stop(scan_stop::kind::plain, offset, errno);
     return;
@@ -310,6 +317,7 @@ bool scan_buffer::ready() {
   if (space == MAP_FAILED) return false;
   mapping_ = static_cast<char*>(space);
   blocks_ = mapping_ + page_bytes;
+  names_ = blocks_ + block_bytes + page_bytes;
   return true;
 }
 

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "input_files.h"
+#include "repeat_notices.h"
 #include "scan_results.h"
 
 // The buffer a worker reads into, kept from one chunk to the next.
@@ -30,12 +31,16 @@ class scan_buffer {
   // False (errno set) when no memory can be had for it.
   bool ready();
   char* blocks() const { return blocks_; }
+  // The names of the worker's records so far: a buffer serves one worker.
+  repeat_cache names() const { return repeat_cache(names_); }
 
  private:
   char* mapping_ = nullptr;
   char* blocks_ = nullptr;
+  char* names_ = nullptr;
 };
 
-// Adds the topics of chunk, and its too-long names, to out; a failure is
-// left in out.stop and ends the chunk.
+// Adds the topics of chunk, and its too-long names, to out; a topic whose
+// name out's records already have goes into its repeats instead. A failure
+// is left in out.stop and ends the chunk. One buffer is used with one out.
 void scan_chunk(const input_chunk& chunk, scan_buffer& buffer, scan_results& out);

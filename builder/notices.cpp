@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <queue>
 #include <string_view>
 #include <utility>
@@ -33,19 +34,28 @@ class notice_lines {
 void write_notices(std::span<const scan_results> found,
                    const std::vector<std::vector<redefinition>>& redefinitions,
                    std::span<const topic_record> sorted, const input_place& before) {
-  // Every list is in scan order: merged by the place of each list's next notice.
+  // Every list is in scan order: merged by the place of each list's next
+  // notice. A worker's repeats are read as they are told.
   struct list {
     const too_long_name* too_long = nullptr;
     const redefinition* again = nullptr;
+    std::optional<repeat_notices::reader> repeats{};
     std::size_t next = 0, size = 0;
     input_place place() const {
+      if (repeats) return {repeats->file(), repeats->offset()};
       return too_long ? too_long[next].place : input_place{again[next].file, again[next].offset};
+    }
+    bool step() {
+      if (repeats) return repeats->next(), !repeats->done();
+      return ++next < size;
     }
   };
   std::vector<list> lists;
-  for (const scan_results& part : found)
+  for (const scan_results& part : found) {
     if (!part.too_long.empty())
       lists.push_back({.too_long = part.too_long.data(), .size = part.too_long.size()});
+    if (!part.repeats.empty()) lists.push_back({.repeats = repeat_notices::reader(part.repeats)});
+  }
   for (const std::vector<redefinition>& part : redefinitions)
     if (!part.empty()) lists.push_back({.again = part.data(), .size = part.size()});
 
@@ -58,12 +68,14 @@ void write_notices(std::span<const scan_results> found,
     next.pop();
     list& from = lists[i];
     if (!(from.place() < before)) continue;
-    if (from.too_long) {
+    if (from.repeats) {
+      lines.add(from.repeats->name(), "\" is redefined\n");
+    } else if (from.too_long) {
       const too_long_name& name = from.too_long[from.next];
       lines.add({name.name.data(), name.length}, "\" is too long, ignored\n");
     } else {
       lines.add(record_name(sorted[from.again[from.next].index]), "\" is redefined\n");
     }
-    if (++from.next < from.size) next.push(i);
+    if (from.step()) next.push(i);
   }
 }

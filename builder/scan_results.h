@@ -8,6 +8,7 @@
 
 #include "index_format.h"
 #include "mapped_array.h"
+#include "repeat_notices.h"
 
 // A place in the inputs: a file and a byte offset in it. Scan order is the
 // order of these places; a place before any byte of a file has offset -1.
@@ -46,6 +47,7 @@ struct too_long_name {
 // order: chunks are handed out in it.
 struct alignas(64) scan_results {  // alone on its cache lines
   mapped_array<topic_record> records;
+  repeat_notices repeats;  // headers of names that records already has
   mapped_array<too_long_name> too_long;
   std::array<std::size_t, 256> first_byte_count{};  // of the records' names
   scan_stop stop;
