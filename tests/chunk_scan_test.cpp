@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "help_text_model.h"
@@ -40,22 +42,30 @@ std::vector<found_topic> model_topics(const std::string& text) {
   return topics;
 }
 
-// Merges records and too-long names, each in scan order, by offset.
+// The records, the repeats told instead of records and the too-long names,
+// in order of offset: each list is in scan order, and together they are
+// every header.
 std::vector<found_topic> scanned_topics(const scan_results& out) {
   std::vector<found_topic> topics;
-  std::size_t r = 0, t = 0;
-  while (r < out.records.size() || t < out.too_long.size()) {
-    if (t == out.too_long.size() ||
-        (r < out.records.size() && out.records[r].offset < out.too_long[t].place.offset)) {
-      const topic_record& record = out.records[r++];
-      topics.push_back({std::string(record_name(record)), record.offset, false});
-      EXPECT_EQ(record.file_number, 3);
-    } else {
-      const too_long_name& name = out.too_long[t++];
-      topics.push_back({std::string(name.name.data(), name.length), name.place.offset, true});
-      EXPECT_EQ(name.place.file, 3);
-    }
+  for (const topic_record& record : out.records.all()) {
+    topics.push_back({std::string(record_name(record)), record.offset, false});
+    EXPECT_EQ(record.file_number, 3);
   }
+  std::size_t kept = topics.size();
+  for (repeat_notices::reader repeat(out.repeats); !repeat.done(); repeat.next()) {
+    topics.push_back({std::string(repeat.name()), repeat.offset(), false});
+    EXPECT_EQ(repeat.file(), 3);
+  }
+  std::size_t repeats = topics.size();
+  for (const too_long_name& name : out.too_long.all()) {
+    topics.push_back({std::string(name.name.data(), name.length), name.place.offset, true});
+    EXPECT_EQ(name.place.file, 3);
+  }
+  auto by_offset = [](const found_topic& a, const found_topic& b) { return a.offset < b.offset; };
+  for (auto [begin, end] :
+       {std::pair{std::size_t{0}, kept}, {kept, repeats}, {repeats, topics.size()}})
+    EXPECT_TRUE(std::is_sorted(topics.begin() + begin, topics.begin() + end, by_offset));
+  std::sort(topics.begin(), topics.end(), by_offset);
   return topics;
 }
 

@@ -128,12 +128,14 @@ TEST_F(ParallelBuild, RedefinitionsByTheHundredThousand) {
       header_lines(500000, [](std::size_t i) { return "n" + std::to_string(i); });
   std::string too_long = header_lines(
       200000, [](std::size_t i) { return i % 3 ? std::string(40, 'L') : std::string("short"); });
-  // x on every 4th line for a thousand lines, then on every 20th: the
-  // cache of the worker's names tells the first repeats, and rests in the
-  // second stretch, whose repeats the sort finds; over many chunks.
+  // x and y in turn on every 4th line for a thousand lines, then on every
+  // 20th: the cache of a worker's names tells the repeats of the first
+  // stretch, and rests in the second, whose repeats the sort finds; over
+  // many chunks.
   std::string in_turn = header_lines(1500000, [](std::size_t i) {
-    bool often = i / 1000 % 2 == 0;
-    return i % (often ? 4 : 20) == 0 ? std::string("x") : "n" + std::to_string(i);
+    std::size_t every = i / 1000 % 2 == 0 ? 4 : 20;
+    if (i % every != 0) return "n" + std::to_string(i);
+    return std::string(i / every % 2 ? "x" : "y");
   });
   struct texts_case {
     const char* what;
@@ -157,8 +159,8 @@ TEST_F(ParallelBuild, RedefinitionsByTheHundredThousand) {
           return back;
         }()}},
       {"too-long names among redefinitions", {too_long, one_name}},
-      {"one name told by the cache and by the sort in turn", {in_turn}},
-      {"one name across chunks and files, by cache and sort",
+      {"two names told by the cache and by the sort in turn", {in_turn}},
+      {"names across chunks and files, by cache and sort",
        {one_name, in_turn, two_names, one_name}},
   };
   for (const texts_case& c : cases) {
