@@ -27,8 +27,7 @@ constexpr std::size_t page_bytes = std::size_t{4} << 10;
 constexpr std::size_t block_bytes = std::size_t{256} << 10;
 // Unscanned bytes carried from one block to the next stand in the page
 // before the block; after it, room for the reads of a last short group.
-// Then the worker's cache of names.
-constexpr std::size_t mapping_bytes = page_bytes + block_bytes + page_bytes + repeat_cache::bytes;
+constexpr std::size_t mapping_bytes = page_bytes + block_bytes + page_bytes;
 // The bytes whose marks are found at once: a bit each in a 64-bit mask.
 constexpr std::size_t group = 64;
 // A piece's name is taken only with at least this much of the file behind
@@ -308,16 +307,20 @@ scan_buffer::scan_buffer() = default;
 
 scan_buffer::~scan_buffer() {
   if (mapping_ != nullptr) ::munmap(mapping_, mapping_bytes);
+  if (names_ != nullptr) ::munmap(names_, repeat_cache::bytes);
 }
 
 bool scan_buffer::ready() {
   if (mapping_ != nullptr) return true;
-  void* space =
-      ::mmap(nullptr, mapping_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (space == MAP_FAILED) return false;
-  mapping_ = static_cast<char*>(space);
+  // The cache of names in a mapping of its own, whose pages come zeroed.
+  auto map = [](std::size_t bytes) -> char* {
+    void* space =
+        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return space == MAP_FAILED ? nullptr : static_cast<char*>(space);
+  };
+  if (names_ == nullptr && (names_ = map(repeat_cache::bytes)) == nullptr) return false;
+  if ((mapping_ = map(mapping_bytes)) == nullptr) return false;
   blocks_ = mapping_ + page_bytes;
-  names_ = blocks_ + block_bytes + page_bytes;
   return true;
 }
 

@@ -108,12 +108,14 @@ class repeat_cache {
   static_assert(slot_count * sizeof(slot) == bytes);
 
   // A look into the cache costs an ordinary build, which repeats few names,
-  // a few per cent of its time: the cache is looked into for a trial of
-  // headers, and if too few of them were found to be repeats it rests for
-  // many headers more, which are all kept as records, before the next.
-  static constexpr unsigned trial_headers = 256;
+  // a few per cent of its time, and most of it is a miss of the core's
+  // caches, as the bytes scanned push the slots out. So the cache is looked
+  // into for a short trial of headers, and if too few of them were found to
+  // be repeats it rests for a hundred times as many, all kept as records,
+  // before the next; a file of repeats passes every trial.
+  static constexpr unsigned trial_headers = 64;
   static constexpr unsigned repeats_to_go_on = trial_headers / 8;
-  static constexpr unsigned rest_headers = 15 * trial_headers;
+  static constexpr unsigned rest_headers = 127 * trial_headers;
 
   bool look(std::string_view name, const topic_record& record, std::size_t index,
             const mapped_array<topic_record>& records, repeat_notices& notices, bool& ok);
