@@ -1,6 +1,9 @@
 #include "finding_output.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <iterator>
 
@@ -84,27 +87,54 @@ void finding_output::print_ready() {
 // Moves the known findings right behind the first waiting place to the
 // temporary file, where they keep their order. Without one they stay in
 // memory.
+//
+// The file is read and written by its descriptor, through a block of our
+// own, never through its stream: a thread that ends the run (a worker out
+// of memory) flushes every stream on its way out, without their locks, and
+// must find this one untouched while this thread goes on writing.
 void finding_output::spill_behind_front() {
   if (spill_ == nullptr && (spill_ = std::tmpfile()) == nullptr) return;
-  if (std::fseek(spill_, static_cast<long>(spilled_bytes_), SEEK_SET) != 0) fatal_errno();
+  const int fd = ::fileno(spill_);
+  char block[1 << 16];
+  std::size_t in_block = 0;
+  auto write_block = [&] {
+    for (std::size_t done = 0; done < in_block;) {
+      ssize_t wrote =
+          ::pwrite(fd, block + done, in_block - done, static_cast<off_t>(spilled_bytes_ + done));
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote <= 0) fatal_errno();
+      done += static_cast<std::size_t>(wrote);
+    }
+    spilled_bytes_ += in_block;
+    in_block = 0;
+  };
   auto known = std::next(held_.begin());
   for (; known != held_.end() && !known->waiting; ++known) {
-    if (std::fwrite(known->text.data(), 1, known->text.size(), spill_) != known->text.size())
-      fatal_errno();
-    spilled_bytes_ += known->text.size();
+    for (std::string_view text = known->text; !text.empty();) {
+      std::size_t taken = std::min(text.size(), sizeof block - in_block);
+      text.copy(block + in_block, taken);
+      in_block += taken;
+      text.remove_prefix(taken);
+      if (in_block == sizeof block) write_block();
+    }
     held_bytes_ -= known->text.size();
   }
+  write_block();
   held_.erase(std::next(held_.begin()), known);
 }
 
 void finding_output::print_spilled() {
   if (spilled_bytes_ == 0) return;
-  if (std::fflush(spill_) != 0 || std::fseek(spill_, 0, SEEK_SET) != 0) fatal_errno();
+  const int fd = ::fileno(spill_);
   char block[1 << 16];
-  while (spilled_bytes_ > 0) {
-    std::size_t got = std::fread(block, 1, std::min(sizeof block, spilled_bytes_), spill_);
-    if (got == 0) fatal_errno();
-    write_out({block, got});
-    spilled_bytes_ -= got;
+  for (std::size_t done = 0; done < spilled_bytes_;) {
+    ssize_t got =
+        ::pread(fd, block, std::min(sizeof block, spilled_bytes_ - done), static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got == 0) errno = 0;  // "Unexpected end of file"
+    if (got <= 0) fatal_errno();
+    write_out({block, static_cast<std::size_t>(got)});
+    done += static_cast<std::size_t>(got);
   }
+  spilled_bytes_ = 0;
 }
