@@ -73,6 +73,12 @@ void mapped_block::discard_below(std::size_t offset) {
   discarded_bytes_ = end;
 }
 
+void mapped_block::discard(std::size_t from, std::size_t to) {
+  std::size_t first = std::max(whole_pages(from), discarded_bytes_);
+  std::size_t end = std::min(to / page_bytes * page_bytes, mapped_bytes_);
+  if (first < end) ::madvise(static_cast<char*>(base_) + first, end - first, MADV_DONTNEED);
+}
+
 void mapped_block::release() {
   if (base_ != nullptr) ::munmap(base_, mapped_bytes_);
   base_ = nullptr;

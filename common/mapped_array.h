@@ -11,6 +11,7 @@
 // thread can hand its failure back to the thread that reports it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <span>
 #include <type_traits>
@@ -44,6 +45,10 @@ class mapped_block {
   // Gives the whole pages below offset back to the system; they are not
   // read again.
   void discard_below(std::size_t offset);
+  // Gives the whole pages from from to before to back to the system: the
+  // bytes there are not read again (those of pages they share with bytes
+  // outside stay).
+  void discard(std::size_t from, std::size_t to);
   void release();
 
   void* data() const { return base_; }
@@ -60,11 +65,27 @@ class mapped_array {
   static_assert(std::is_trivially_copyable_v<T>);
 
  public:
+  mapped_array() = default;
+  // huge_pages false: an array that is given back a part at a time, or one
+  // of several filled at once, whose huge pages would each take memory
+  // that is not used yet.
+  explicit mapped_array(bool huge_pages) : huge_pages_(huge_pages) {}
+
   // Appends a copy of item; false (errno set) when out of memory.
   bool push_back(const T& item) {
-    if ((size_ + 1) * sizeof(T) > block_.capacity() && !block_.grow_to((size_ + 1) * sizeof(T)))
+    if ((size_ + 1) * sizeof(T) > block_.capacity() &&
+        !block_.grow_to((size_ + 1) * sizeof(T), huge_pages_))
       return false;
     data()[size_++] = item;
+    return true;
+  }
+  // Appends copies of items; false (errno set) when out of memory.
+  bool append(std::span<const T> items) {
+    if ((size_ + items.size()) * sizeof(T) > block_.capacity() &&
+        !block_.grow_to((size_ + items.size()) * sizeof(T), huge_pages_))
+      return false;
+    std::copy(items.begin(), items.end(), data() + size_);
+    size_ += items.size();
     return true;
   }
   // Makes the array count items long, the new ones uninitialised; false
@@ -77,6 +98,10 @@ class mapped_array {
   }
   // The items below index are read no more: their memory goes back.
   void discard_below(std::size_t index) { block_.discard_below(index * sizeof(T)); }
+  // The items from first to before last are read no more.
+  void discard(std::size_t first, std::size_t last) {
+    block_.discard(first * sizeof(T), last * sizeof(T));
+  }
   void clear() {
     block_.release();
     size_ = 0;
@@ -84,6 +109,7 @@ class mapped_array {
   void swap(mapped_array& other) noexcept {
     block_.swap(other.block_);
     std::swap(size_, other.size_);
+    std::swap(huge_pages_, other.huge_pages_);
   }
 
   T* data() const { return static_cast<T*>(block_.data()); }
@@ -95,4 +121,5 @@ class mapped_array {
  private:
   mapped_block block_;
   std::size_t size_ = 0;
+  bool huge_pages_ = true;
 };

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "topic_name.h"
 #include "word_scan.h"
@@ -67,7 +68,7 @@ class chunk_scan {
 
   // What the chunk from begin to before end of the file that reader has
   // open gives, into out (emptied first). False on an error.
-  bool scan(help_reader& reader, std::int64_t begin, std::int64_t end, chunk_found& out);
+  bool scan(help_reader& reader, std::int64_t begin, std::int64_t end, scanned_chunks& out);
 
  private:
   // Every topic whose own text a match of the scan word begins in, from
@@ -81,18 +82,17 @@ class chunk_scan {
   help_reader* reader_ = nullptr;
   file_window window_;
   const search_words& words_;
-  chunk_found* out_ = nullptr;
+  scanned_chunks* out_ = nullptr;
   std::int64_t last_header_ = -1;
   std::string shown_;
   std::vector<shown_run> runs_;
 };
 
-bool chunk_scan::scan(help_reader& reader, std::int64_t begin, std::int64_t end, chunk_found& out) {
+bool chunk_scan::scan(help_reader& reader, std::int64_t begin, std::int64_t end,
+                      scanned_chunks& out) {
   reader_ = &reader;
   out_ = &out;
   last_header_ = -1;
-  out.topics.clear();
-  out.names.clear();
   return words_.scan_word().empty() ? every_topic() : by_word(begin, end);
 }
 
@@ -190,8 +190,7 @@ bool chunk_scan::take_topic(std::int64_t header, std::int64_t& next) {
     else
       topic.summary_at = static_cast<std::uint32_t>(at);
   }
-  out_->topics.push_back(topic);
-  out_->names.append(own.name);
+  if (!out_->topics.push_back(topic) || !out_->names.append(own.name)) throw std::bad_alloc();
   return true;
 }
 
@@ -215,25 +214,28 @@ bool chunk_scan::every_topic() {
 }  // namespace
 
 struct chunk_scanner::state {
-  explicit state(const search_words& words) : scan(words) {}
+  state(const search_words& words, scanned_chunks& found) : scan(words), found(found) {}
   chunk_scan scan;
-  chunk_found found;  // grown once, for all chunks
+  scanned_chunks& found;
 };
 
-chunk_scanner::chunk_scanner(const search_words& words) : state_(std::make_unique<state>(words)) {}
+chunk_scanner::chunk_scanner(const search_words& words, scanned_chunks& found)
+    : state_(std::make_unique<state>(words, found)) {}
 
 chunk_scanner::~chunk_scanner() = default;
 
 chunk_found chunk_scanner::scan(help_reader& reader, std::int64_t begin, std::int64_t end) {
-  chunk_found& found = state_->found;
-  chunk_found out;
+  scanned_chunks& found = state_->found;
+  chunk_found out{found.topics.size(), 0, found.names.size(), 0, 0};
   if (!state_->scan.scan(reader, begin, end, found)) {
     out.error = errno;
+    // What a failed chunk found is no part of the next.
+    found.topics.resize(out.first_topic);
+    found.names.resize(out.first_name);
     return out;
   }
-  // Kept until all chunks are done: no more than they hold.
-  out.topics.assign(found.topics.begin(), found.topics.end());
-  out.names.assign(found.names);
+  out.topic_count = found.topics.size() - out.first_topic;
+  out.name_bytes = found.names.size() - out.first_name;
   return out;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "help_reader.h"
+#include "mapped_array.h"
 #include "topic_text.h"
 
 // A topic that holds every word. Compact, as a search may find millions.
@@ -35,25 +36,35 @@ struct scanned_topic {
 };
 inline constexpr std::uint32_t most_held = 31;
 
+// What a scanner found in all of its chunks, one after another: a chunk's
+// topics and names are a stretch of each. Its memory can be given back a
+// chunk at a time, as what a chunk found is taken elsewhere.
+struct scanned_chunks {
+  mapped_array<scanned_topic> topics{false};  // name_at: in names
+  mapped_array<char> names{false};
+};
+
+// Where a chunk's finds stand in its scanner's, or why there are none.
 struct chunk_found {
-  std::vector<scanned_topic> topics;  // in file order
-  std::string names;
+  std::size_t first_topic = 0, topic_count = 0;
+  std::size_t first_name = 0, name_bytes = 0;
   int error = 0;  // errno of a failed read; then nothing was found
 };
 
-// Searches chunks of files one after another, its buffers kept from one
-// chunk to the next.
+// Searches chunks of files one after another, what they find kept in one
+// place for all of them, which may outlive the scanner.
 class chunk_scanner {
  public:
-  explicit chunk_scanner(const search_words& words);
+  chunk_scanner(const search_words& words, scanned_chunks& found);
   ~chunk_scanner();
   chunk_scanner(const chunk_scanner&) = delete;
   chunk_scanner& operator=(const chunk_scanner&) = delete;
 
   // Searches the bytes from begin to before end of the file that reader
-  // has open (its raw reads only: several chunks may share it). Only topics
-  // whose header piece an index can place (offsets below 2^31, names of 1
-  // to 31 bytes) are given. With no scan word, every topic is read.
+  // has open (its raw reads only: several chunks may share it), in file
+  // order. Only topics whose header piece an index can place (offsets
+  // below 2^31, names of 1 to 31 bytes) are given. With no scan word, every
+  // topic is read. Throws std::bad_alloc when what it found does not fit.
   chunk_found scan(help_reader& reader, std::int64_t begin, std::int64_t end);
 
  private:

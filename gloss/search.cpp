@@ -246,22 +246,25 @@ void search_run::scan() {
       if (last) break;
     }
   }
-  // A thread takes chunk after chunk, its file kept open and its buffers
-  // kept; what a chunk gives is the same whichever thread takes it.
+  // A thread takes chunk after chunk, its file kept open and its finds
+  // kept together; what a chunk gives is the same whichever thread takes it.
+  const std::size_t threads = std::min<std::size_t>(chunks.size(), usable_threads());
+  std::vector<scanned_chunks> scanned(threads);
   std::vector<chunk_found> results(chunks.size());
+  std::vector<std::uint32_t> scanned_by(chunks.size());
   std::atomic<std::size_t> next_chunk{0};
-  auto take_chunks = [&](std::size_t) {
+  run_parallel(threads, one_file_open, [&](std::size_t thread) {
+    chunk_scanner scanner(words_, scanned[thread]);
     file_reader reader;
-    chunk_scanner scanner(words_);
     for (std::size_t k; (k = next_chunk.fetch_add(1, std::memory_order_relaxed)) < chunks.size();) {
+      scanned_by[k] = static_cast<std::uint32_t>(thread);
       help_reader* file = reader.of(files_, chunks[k].file);
       if (file == nullptr)
         results[k].error = errno;
       else
         results[k] = scanner.scan(*file, chunks[k].begin, chunks[k].end);
     }
-  };
-  run_parallel(std::min<std::size_t>(chunks.size(), usable_threads()), one_file_open, take_chunks);
+  });
   for (std::size_t k = 0; k < chunks.size(); ++k) {
     if (results[k].error != 0) {
       errno = results[k].error;
@@ -271,14 +274,17 @@ void search_run::scan() {
   // Two chunks that share a topic both give it, in file order: the topics
   // at the start of a chunk that the chunks before it gave are passed over.
   // Each chunk's topics and names then go to their place on every CPU, so
-  // that the pages are first touched by many threads.
+  // that the pages are first touched by many threads, and the memory of
+  // what a chunk found goes back as soon as they are there.
   struct share {
     std::size_t skipped, topic, name;  // where the chunk's own go
   };
   std::vector<share> shares(chunks.size() + 1, {0, 0, 0});
   std::uint32_t last_file = no_file, last_header = 0;
   for (std::size_t k = 0; k < chunks.size(); ++k) {
-    const std::vector<scanned_topic>& topics = results[k].topics;
+    const chunk_found& chunk = results[k];
+    std::span<const scanned_topic> topics =
+        scanned[scanned_by[k]].topics.all().subspan(chunk.first_topic, chunk.topic_count);
     std::size_t skipped = 0;
     if (chunks[k].file == last_file)
       while (skipped < topics.size() && topics[skipped].header <= last_header) ++skipped;
@@ -288,7 +294,7 @@ void search_run::scan() {
     }
     shares[k].skipped = skipped;
     shares[k + 1].topic = shares[k].topic + topics.size() - skipped;
-    shares[k + 1].name = shares[k].name + results[k].names.size();
+    shares[k + 1].name = shares[k].name + chunk.name_bytes;
   }
   found_.resize(shares.back().topic);
   names_.resize(shares.back().name);
@@ -301,13 +307,17 @@ void search_run::scan() {
   if (first_chunks.back() != chunks.size()) first_chunks.push_back(chunks.size());
   run_parallel(first_chunks.size() - 1, [&](std::size_t task) {
     for (std::size_t k = first_chunks[task]; k < first_chunks[task + 1]; ++k) {
-      chunk_found done = std::move(results[k]);  // freed as the search's own grow
+      const chunk_found& chunk = results[k];
+      scanned_chunks& found = scanned[scanned_by[k]];
       const std::uint32_t file = chunks[k].file;
-      const auto base = static_cast<std::uint32_t>(shares[k].name);
-      std::copy(done.names.begin(), done.names.end(), names_.begin() + shares[k].name);
+      const char* names = found.names.data() + chunk.first_name;
+      std::copy(names, names + chunk.name_bytes, names_.begin() + shares[k].name);
+      // name_at counts in the scanner's names; here from the chunk's place.
+      const auto base = static_cast<std::uint32_t>(shares[k].name - chunk.first_name);
       candidate* out = found_.data() + shares[k].topic;
-      for (std::size_t t = shares[k].skipped; t < done.topics.size(); ++t) {
-        const scanned_topic& topic = done.topics[t];
+      for (std::size_t t = chunk.first_topic + shares[k].skipped;
+           t < chunk.first_topic + chunk.topic_count; ++t) {
+        const scanned_topic& topic = found.topics[t];
         *out++ = candidate{topic.header,
                            topic.name_at + base,
                            topic.places,
@@ -322,6 +332,8 @@ void search_run::scan() {
                            topic.equal,
                            fate::open};
       }
+      found.topics.discard(chunk.first_topic, chunk.first_topic + chunk.topic_count);
+      found.names.discard(chunk.first_name, chunk.first_name + chunk.name_bytes);
     }
   });
 }

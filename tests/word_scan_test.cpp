@@ -191,15 +191,18 @@ TEST(ScanChunk, FindsWhatStraddlesAChunkBoundary) {
   help_reader reader;
   ASSERT_TRUE(reader.open(path.c_str()));
   search_words words({"NEEDLE"});
-  auto headers = [](const chunk_found& found) {
+  // One scanner for every chunk, as a thread of the search has: what one
+  // chunk gave is no part of the next.
+  scanned_chunks scanned;
+  chunk_scanner scanner(words, scanned);
+  auto headers = [&](const chunk_found& found) {
     std::vector<std::uint32_t> out;
-    for (const scanned_topic& topic : found.topics) out.push_back(topic.header);
+    for (const scanned_topic& topic :
+         scanned.topics.all().subspan(found.first_topic, found.topic_count))
+      out.push_back(topic.header);
     return out;
   };
   const auto max = std::numeric_limits<std::int64_t>::max();
-  // One scanner for every chunk, as a thread of the search has: what one
-  // chunk gave is no part of the next.
-  chunk_scanner scanner(words);
   const std::vector<std::uint32_t> all = headers(scanner.scan(reader, 0, max));
   ASSERT_EQ(all, (std::vector<std::uint32_t>{8, 29}));
   for (std::int64_t boundary = 1; boundary < static_cast<std::int64_t>(text.size()); ++boundary) {
