@@ -71,9 +71,9 @@ class repeat_notices {
 // A worker's cache of the names of its records, by a hash of the name.
 class repeat_cache {
  public:
-  // The bytes of its slots, zeroed by the caller: a part of the worker's
-  // mapping, so that a worker that finds no names costs nothing.
-  static constexpr std::size_t bytes = std::size_t{16} << 10;
+  // The bytes of its slots, zeroed by the caller: a mapping of the
+  // worker's, whose pages cost nothing until a look touches them.
+  static constexpr std::size_t bytes = std::size_t{4} << 10;
   explicit repeat_cache(void* zeroed) : slots_(static_cast<slot*>(zeroed)) {}
 
   // Whether record's name, name, is one that the worker has already: then
@@ -90,15 +90,16 @@ class repeat_cache {
   }
 
  private:
-  // Enough that the names of a file of a thousand names in turn mostly
-  // stay in it, few enough to keep to a core's first cache beside the
-  // bytes being scanned (8 bytes a slot).
-  static constexpr unsigned slot_bits = 11;
+  // One page of slots: every page more that each worker touches costs an
+  // ordinary build on all CPUs about half a per cent (a fault, and misses
+  // of the core's caches in every trial). A file of a few names repeated
+  // is then told in a few bytes a header; one of hundreds of names in
+  // turn, in part (300 at random: 40 % of the memory of the sort alone).
+  static constexpr unsigned slot_bits = 9;
   static constexpr std::size_t slot_count = std::size_t{1} << slot_bits;
   // What a slot holds: the bits of the name's hash below those of the
-  // slot, and the worker's
-  // record of it (its index + 1), or the name's number in the notices with
-  // named_bit set; 0 is none.
+  // slot, and the worker's record of it (its index + 1), or the name's
+  // number in the notices with named_bit set; 0 is none.
   struct slot {
     std::uint32_t tag;
     std::uint32_t holder;
